@@ -31,7 +31,7 @@ class Rasterizer {
   // Lines in target pixel coordinates. They must close up, in any order.
   void addLine(Point from, Point to);
   void addPolyline(const std::vector<Point>& points);
-  void addPath(const Path& path, const Matrix& matrix, double tolerance = 0.2);
+  void addPath(const Path& path, const Matrix& matrix, double tolerance = 0.1);
 
   // Paints color, weighted by coverage, over the target inside clip, then forgets
   // the lines. Coverage counts the absolute winding for NonZero, its parity for EvenOdd.
