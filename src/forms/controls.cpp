@@ -393,6 +393,22 @@ LRESULT TWinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       AlignControls();
       return result;
     }
+    case WM_MOVE: {
+      // A top-level window's place on the screen, kept current when the user drags it.
+      LRESULT result = DefaultHandler(message, wParam, lParam);
+      if (!(GetWindowLongPtrW(handle_, GWL_STYLE) & (WS_CHILD | WS_MINIMIZE))) {
+        RECT r;
+        GetWindowRect(handle_, &r);
+        UpdateBoundsFromWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      }
+      return result;
+    }
+    case WM_COMMAND:
+      if (lParam) {
+        TWinControl* child = FromHandle(reinterpret_cast<HWND>(lParam));
+        if (child && child != this) return child->WndProc(CN_COMMAND, wParam, lParam);
+      }
+      break;
     case WM_LBUTTONUP: {
       // A control that holds the mouse lets it go when the left button is released over it.
       LRESULT result = DefaultHandler(message, wParam, lParam);

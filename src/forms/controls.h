@@ -38,6 +38,10 @@ struct TFont {
 
 class TWinControl;
 
+// A control's own form of WM_COMMAND: the parent window passes a predefined control's
+// notification back to that control as this message, with the same parameters.
+constexpr UINT CN_COMMAND = WM_APP + 0x3111;
+
 // The one window procedure of this library's windows: finds the control and calls its WndProc.
 LRESULT CALLBACK ControlWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

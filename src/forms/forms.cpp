@@ -125,6 +125,19 @@ void TForm::CreateWnd() {
   TWinControl::CreateWnd();
 }
 
+void TForm::SetCursor(TCursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  if (!HandleAllocated()) return;
+  // The pointer changes at once when it rests over this form, not only when it next moves.
+  POINT p;
+  if (!GetCursorPos(&p)) return;
+  HWND under = WindowFromPoint(p);
+  if (under && (under == Handle() || IsChild(Handle(), under)))
+    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
 void TForm::SetParentWindow(HWND window) {
   if (window == parentWindow_) return;
   const bool hadHandle = HandleAllocated();
@@ -236,6 +249,13 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_SETCURSOR:
+      if (cursor_ != crDefault && reinterpret_cast<HWND>(wParam) == Handle() &&
+          LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(CursorHandle(cursor_));
+        return TRUE;
+      }
+      return TWinControl::WndProc(message, wParam, lParam);
     default:
       return TWinControl::WndProc(message, wParam, lParam);
   }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "forms/controls.h"
+#include "forms/cursors.h"
 
 namespace vcl {
 
@@ -54,6 +55,10 @@ class TForm : public TWinControl {
   void SetParentWindow(HWND window);
 
   // The control that gets the focus when the form becomes active; the first tab stop if null.
+  // The pointer shape over the form's own surface and its windowless-looking controls.
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor cursor);
+
   TWinControl* ActiveControl() const { return activeControl_; }
   void SetActiveControl(TWinControl* control) { activeControl_ = control; }
 
@@ -94,6 +99,7 @@ class TForm : public TWinControl {
   HICON icon_ = nullptr;
   HWND parentWindow_ = nullptr;
   TWinControl* activeControl_ = nullptr;
+  TCursor cursor_ = crDefault;
 };
 
 }  // namespace vcl
