@@ -43,15 +43,30 @@ EInOutError::EInOutError(int errorCode, std::wstring message)
 EInOutError EInOutError::ForCode(int errorCode) {
   const wchar_t* text = nullptr;
   switch (errorCode) {
-    case 2: text = L"The specified file was not found"; break;
+    case 2:
+      text = L"The specified file was not found";
+      break;
     // A missing folder on the path: worded like its neighbour for a missing file.
-    case 3: text = L"The specified path was not found"; break;
-    case 4: text = L"Too many open files"; break;
-    case 5: text = L"File access denied"; break;
-    case 100: text = L"Read beyond end of file"; break;
-    case 101: text = L"Disk full"; break;
-    case 106: text = L"Invalid numeric input"; break;
-    default: return EInOutError(errorCode, L"I/O error " + std::to_wstring(errorCode));
+    case 3:
+      text = L"The specified path was not found";
+      break;
+    case 4:
+      text = L"Too many open files";
+      break;
+    case 5:
+      text = L"File access denied";
+      break;
+    case 100:
+      text = L"Read beyond end of file";
+      break;
+    case 101:
+      text = L"Disk full";
+      break;
+    case 106:
+      text = L"Invalid numeric input";
+      break;
+    default:
+      return EInOutError(errorCode, L"I/O error " + std::to_wstring(errorCode));
   }
   return EInOutError(errorCode, text);
 }
@@ -79,8 +94,8 @@ std::wstring SystemErrorText(unsigned long errorCode) {
   std::wstring text;
   if (length != 0 && buffer != nullptr) text.assign(buffer, length);
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.'))
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n' ||
+                           text.back() == L'.'))
     text.pop_back();
   if (text.empty()) text = L"System error " + std::to_wstring(errorCode);
   return text;
@@ -88,8 +103,8 @@ std::wstring SystemErrorText(unsigned long errorCode) {
 
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
   if (size <= 0) return {};
   std::string out(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,

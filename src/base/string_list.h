@@ -34,8 +34,7 @@ TextEncoding SaveEncodingFor(const std::vector<std::wstring>& lines, TextEncodin
 
 // A file's bytes for these lines: the mark of the encoding that SaveEncodingFor
 // picks, then every line followed by CR LF.
-std::vector<std::uint8_t> EncodeText(const std::vector<std::wstring>& lines,
-                                     TextEncoding encoding);
+std::vector<std::uint8_t> EncodeText(const std::vector<std::wstring>& lines, TextEncoding encoding);
 
 class TStringList {
  public:

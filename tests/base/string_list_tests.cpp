@@ -51,7 +51,8 @@ TEST(TStringList, IndexesFromZeroAndRefusesOthers) {
   EXPECT_EQ(list[0], L"a");
   list.Put(1, L"c");
   EXPECT_EQ(list[1], L"c");
-  EXPECT_EQ(MessageOf([&] { list.Put(2, L"x"); }), L"EStringListError: List index out of bounds (2)");
+  EXPECT_EQ(MessageOf([&] { list.Put(2, L"x"); }),
+            L"EStringListError: List index out of bounds (2)");
   EXPECT_EQ(list.Count(), 2) << "replacing never adds a line";
   EXPECT_EQ(MessageOf([&] { list.Get(-1); }), L"EStringListError: List index out of bounds (-1)");
   list.Clear();
@@ -70,7 +71,8 @@ TEST(TStringList, LoadReplacesLinesAndRemembersEncoding) {
 
   list.Put(1, L"z");
   list.SaveToFile(path);
-  EXPECT_EQ(readBytes(path), (Bytes{0xFE, 0xFF, 0, 'x', 0, '\r', 0, '\n', 0, 'z', 0, '\r', 0, '\n'}));
+  EXPECT_EQ(readBytes(path),
+            (Bytes{0xFE, 0xFF, 0, 'x', 0, '\r', 0, '\n', 0, 'z', 0, '\r', 0, '\n'}));
 
   writeBytes(path, bytesOf("p\rq"));
   list.LoadFromFile(path);
@@ -85,9 +87,19 @@ TEST(TStringList, LoadOfMissingFileNamesFullPathAndSystemText) {
   TempDir dir;
   const std::wstring path = dir.file(L"missing.cfg");
   TStringList list;
-  EXPECT_EQ(MessageOf([&] { list.LoadFromFile(path); }),
-            L"EFOpenError: Cannot open file \"" + path + L"\". " +
-                SystemErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(
+      MessageOf([&] { list.LoadFromFile(path); }),
+      L"EFOpenError: Cannot open file \"" + path + L"\". " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(TStringList, LoadOfFolderFailsAndKeepsTheLines) {
+  TempDir dir;
+  TStringList list;
+  list.Add(L"kept");
+  EXPECT_EQ(MessageOf([&] { list.LoadFromFile(dir.path()); }),
+            L"EFOpenError: Cannot open file \"" + dir.path() + L"\". " +
+                SystemErrorText(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(list.Lines(), std::vector<std::wstring>{L"kept"});
 }
 
 TEST(TStringList, LoadFailsWhileAnotherHandleMayWrite) {
@@ -104,8 +116,8 @@ TEST(TStringList, LoadFailsWhileAnotherHandleMayWrite) {
   CloseHandle(writer);
 
   // A reader that lets others read does not stop a load.
-  HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+  HANDLE reader =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   list.LoadFromFile(path);
   EXPECT_EQ(list.Count(), 1);
@@ -118,9 +130,11 @@ TEST(TStringList, SaveMeetingTheFileOpenElsewhereFailsAndKeepsTheOldBytes) {
   const Bytes old = bytesOf("0\r\nC1C1C1\r\nold.swf\r\nENGMUI\r\n");
   TStringList list;
   list.Add(L"new");
-  for (DWORD share : {DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
+  for (DWORD share :
+       {DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
     writeBytes(path, old);
-    HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other =
+        CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     EXPECT_EQ(MessageOf([&] { list.SaveToFile(path); }),
               L"EFCreateError: Cannot create file \"" + path + L"\". " +
@@ -155,14 +169,15 @@ TEST(TStringList, SaveFailuresNameTheTarget) {
   list.Add(L"x");
   const std::wstring inMissingFolder = dir.file(L"no\\a.cfg");
   std::wstring message = MessageOf([&] { list.SaveToFile(inMissingFolder); });
-  EXPECT_EQ(message.rfind(L"EFCreateError: Cannot create file \"" + inMissingFolder + L"\". ", 0), 0u)
+  EXPECT_EQ(message.rfind(L"EFCreateError: Cannot create file \"" + inMissingFolder + L"\". ", 0),
+            0u)
       << testing::PrintToString(message);
 
   const std::wstring folder = dir.file(L"folder");
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  EXPECT_EQ(MessageOf([&] { list.SaveToFile(folder); }),
-            L"EFCreateError: Cannot create file \"" + folder + L"\". " +
-                SystemErrorText(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(MessageOf([&] { list.SaveToFile(folder); }), L"EFCreateError: Cannot create file \"" +
+                                                             folder + L"\". " +
+                                                             SystemErrorText(ERROR_ACCESS_DENIED));
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::wstring>{L"folder"});
   EXPECT_TRUE(NamesIn(folder).empty());
 }

@@ -21,7 +21,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 // The ANSI code page's form of a text, as Windows converts it.
 Bytes AnsiBytes(const std::wstring& text) {
   if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  int n =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(n, '\0');
   WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
   return bytesOf(out);
@@ -61,23 +62,39 @@ TEST(DecodeText, EncodingsAndLineBreaks) {
       {"cr cr lf", bytesOf("a\r\r\nb"), {L"a", L"", L"b"}, TextEncoding::Ansi},
       {"only a break", bytesOf("\r\n"), {L""}, TextEncoding::Ansi},
       {"spaces kept", bytesOf(" 1 \r\n"), {L" 1 "}, TextEncoding::Ansi},
-      {"nul ends text", Concat({bytesOf("a\r\nb"), {0}, bytesOf("c\r\nd\r\n")}), {L"a", L"b"},
+      {"nul ends text",
+       Concat({bytesOf("a\r\nb"), {0}, bytesOf("c\r\nd\r\n")}),
+       {L"a", L"b"},
        TextEncoding::Ansi},
       {"nul first", Concat({{0}, bytesOf("a\r\n")}), {}, TextEncoding::Ansi},
-      {"utf8", Concat({kUtf8Mark, bytesOf("caf\xC3\xA9\r\n\xE4\xB8\xAD\n")}),
-       {L"caf\u00e9", L"\u4e2d"}, TextEncoding::Utf8},
+      {"utf8",
+       Concat({kUtf8Mark, bytesOf("caf\xC3\xA9\r\n\xE4\xB8\xAD\n")}),
+       {L"caf\u00e9", L"\u4e2d"},
+       TextEncoding::Utf8},
       {"utf8 mark only", kUtf8Mark, {}, TextEncoding::Utf8},
-      {"utf8 invalid sequence gives no lines", Concat({kUtf8Mark, bytesOf("ok\r\n\xC3(\r\n")}), {},
+      {"utf8 invalid sequence gives no lines",
+       Concat({kUtf8Mark, bytesOf("ok\r\n\xC3(\r\n")}),
+       {},
        TextEncoding::Utf8},
       {"utf8 invalid after nul still gives no lines",
-       Concat({kUtf8Mark, bytesOf("ok"), {0}, bytesOf("\xFF")}), {}, TextEncoding::Utf8},
-      {"utf8 surrogate pair", Concat({kUtf8Mark, bytesOf("\xF0\x9F\x98\x80")}), {L"\U0001F600"},
+       Concat({kUtf8Mark, bytesOf("ok"), {0}, bytesOf("\xFF")}),
+       {},
        TextEncoding::Utf8},
-      {"utf16le", {0xFF, 0xFE, 'a', 0, 0x2D, 0x4E, '\r', 0, '\n', 0, 'b', 0},
-       {L"a\u4e2d", L"b"}, TextEncoding::Utf16LE},
-      {"utf16be", {0xFE, 0xFF, 0, 'a', 0x4E, 0x2D, 0, '\r', 0, 'b', 0, '\n'},
-       {L"a\u4e2d", L"b"}, TextEncoding::Utf16BE},
-      {"utf16le nul unit ends text", {0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0}, {L"a"},
+      {"utf8 surrogate pair",
+       Concat({kUtf8Mark, bytesOf("\xF0\x9F\x98\x80")}),
+       {L"\U0001F600"},
+       TextEncoding::Utf8},
+      {"utf16le",
+       {0xFF, 0xFE, 'a', 0, 0x2D, 0x4E, '\r', 0, '\n', 0, 'b', 0},
+       {L"a\u4e2d", L"b"},
+       TextEncoding::Utf16LE},
+      {"utf16be",
+       {0xFE, 0xFF, 0, 'a', 0x4E, 0x2D, 0, '\r', 0, 'b', 0, '\n'},
+       {L"a\u4e2d", L"b"},
+       TextEncoding::Utf16BE},
+      {"utf16le nul unit ends text",
+       {0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0},
+       {L"a"},
        TextEncoding::Utf16LE},
       {"utf16le odd last byte left out", {0xFF, 0xFE, 'a', 0, 'b'}, {L"a"}, TextEncoding::Utf16LE},
       {"utf16 mark only", {0xFE, 0xFF}, {}, TextEncoding::Utf16BE},
@@ -118,11 +135,11 @@ TEST(EncodeText, EveryEncodingWithItsMarkAndCrLfAfterEveryLine) {
   EXPECT_EQ(EncodeText(lines, TextEncoding::Utf8),
             Concat({kUtf8Mark, bytesOf("a\xC3\xA9\r\n\r\n\xE4\xB8\xAD\r\n")}));
   EXPECT_EQ(EncodeText(lines, TextEncoding::Utf16LE),
-            (Bytes{0xFF, 0xFE, 'a', 0, 0xE9, 0, '\r', 0, '\n', 0, '\r', 0, '\n', 0, 0x2D, 0x4E,
-                   '\r', 0, '\n', 0}));
+            (Bytes{0xFF, 0xFE, 'a',  0, 0xE9, 0,    '\r', 0, '\n', 0,
+                   '\r', 0,    '\n', 0, 0x2D, 0x4E, '\r', 0, '\n', 0}));
   EXPECT_EQ(EncodeText(lines, TextEncoding::Utf16BE),
-            (Bytes{0xFE, 0xFF, 0, 'a', 0, 0xE9, 0, '\r', 0, '\n', 0, '\r', 0, '\n', 0x4E, 0x2D,
-                   0, '\r', 0, '\n'}));
+            (Bytes{0xFE, 0xFF, 0, 'a',  0,    0xE9, 0, '\r', 0, '\n',
+                   0,    '\r', 0, '\n', 0x4E, 0x2D, 0, '\r', 0, '\n'}));
   EXPECT_EQ(EncodeText({}, TextEncoding::Utf8), kUtf8Mark);
   EXPECT_EQ(EncodeText({}, TextEncoding::Ansi), AnsiIsUtf8() ? kUtf8Mark : Bytes{});
   EXPECT_EQ(EncodeText({L""}, TextEncoding::Utf16BE), (Bytes{0xFE, 0xFF, 0, '\r', 0, '\n'}));
@@ -152,6 +169,13 @@ TEST(EncodeText, AnsiTextThatTheCodePageCannotHoldGoesOutAsUtf8) {
       EXPECT_EQ(back.encoding, TextEncoding::Utf8);
     }
   }
+}
+
+TEST(EncodeText, MarkedEncodingsAreKeptWhateverTheText) {
+  Lines lines = {L"\u4e2d"};
+  for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE})
+    EXPECT_EQ(SaveEncodingFor(lines, e), e);
+  EXPECT_EQ(SaveEncodingFor({L"plain"}, TextEncoding::None), TextEncoding::None);
 }
 
 TEST(EncodeText, RoundTripsThroughDecodeInEveryMarkedEncoding) {

@@ -1,9 +1,11 @@
 // Holds a file open in another process for the settings tests.
 // Arguments: path, "read" or "write", the name of an event to set once the file is
 // open, the name of an event whose setting lets it go. Exit code 2: could not open.
+// shellapi.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
-
 #include <shellapi.h>
+// clang-format on
 
 int main() {
   int count = 0;

@@ -41,7 +41,8 @@ const Lines kDefaultLines = {L"0", L"C1C1C1", L"<your_tarnoviska.swf>", L"ENGMUI
 class HeldByOtherProcess {
  public:
   HeldByOtherProcess(const std::wstring& path, const wchar_t* mode) {
-    const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++serial_);
+    const std::wstring tag =
+        std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++serial_);
     const std::wstring readyName = L"quillane_holder_ready_" + tag;
     const std::wstring releaseName = L"quillane_holder_release_" + tag;
     ready_ = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
@@ -103,26 +104,23 @@ TEST(FileExists, FilesYesFoldersMissingAndInvalidNamesNo) {
     bool exists;
   };
   const Case cases[] = {
-      {dir.file(L"file.cfg"), true},
-      {dir.file(L"empty.cfg"), true},
-      {dir.file(L"folder"), false},
-      {dir.file(L"pelomirt.cfg"), false},
-      {dir.file(L"missing.cfg"), false},
-      {dir.file(L"no\\file.cfg"), false},
-      {dir.file(L"file.cfg\\inside"), false},
-      {dir.file(L"a<b"), false},
-      {dir.file(L"f*.cfg"), false},
-      {L"", false},
+      {dir.file(L"file.cfg"), true},          {dir.file(L"empty.cfg"), true},
+      {dir.file(L"folder"), false},           {dir.file(L"pelomirt.cfg"), false},
+      {dir.file(L"missing.cfg"), false},      {dir.file(L"no\\file.cfg"), false},
+      {dir.file(L"file.cfg\\inside"), false}, {dir.file(L"a<b"), false},
+      {dir.file(L"f*.cfg"), false},           {L"", false},
       {L"<your_tarnoviska.swf>", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.exists) << testing::PrintToString(c.path);
+  for (const Case& c : cases)
+    EXPECT_EQ(FileExists(c.path), c.exists) << testing::PrintToString(c.path);
 }
 
 TEST(FileExists, FileHeldOpenWithoutSharingStillExists) {
   TempDir dir;
   const std::wstring path = dir.file(L"held.swf");
   writeBytes(path, bytesOf("FWS"));
-  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(FileExists(path));
   CloseHandle(held);
@@ -143,7 +141,8 @@ TEST(FileExists, SymbolicLinksCountByTheirTarget) {
   EXPECT_FALSE(FileExists(dangling));
   const std::wstring toFolder = dir.file(L"folderlink");
   ASSERT_TRUE(CreateDirectoryW(dir.file(L"folder").c_str(), nullptr));
-  if (CreateSymbolicLinkW(toFolder.c_str(), dir.file(L"folder").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+  if (CreateSymbolicLinkW(toFolder.c_str(), dir.file(L"folder").c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY)) {
     EXPECT_FALSE(FileExists(toFolder));
   }
 }
@@ -166,7 +165,8 @@ TEST(CreateWithDefaults, WritesTheFourDefaultsInAnsi) {
 
 TEST(CreateWithDefaults, TruncatesAnyFileAlreadyThere) {
   TempProfile profile;
-  writeBytes(profile.settingsPath(), bytesOf("1\r\nFF0000\r\nC:\\a.swf\r\nRUMUI\r\nmore\r\nlines\r\n"));
+  writeBytes(profile.settingsPath(),
+             bytesOf("1\r\nFF0000\r\nC:\\a.swf\r\nRUMUI\r\nmore\r\nlines\r\n"));
   vcl::TStringList lines;
   CreateWithDefaults(profile.settingsPath(), lines);
   EXPECT_EQ(readBytes(profile.settingsPath()), DefaultBytes());
@@ -196,7 +196,8 @@ TEST(CreateWithDefaults, FailuresByErrorCodeLeaveTheListEmpty) {
       EXPECT_EQ(e.Message(), c.message);
     }
     EXPECT_EQ(lines.Count(), 0);
-    EXPECT_EQ(MessageOf([&] { Line(lines, 0); }), L"EStringListError: List index out of bounds (0)");
+    EXPECT_EQ(MessageOf([&] { Line(lines, 0); }),
+              L"EStringListError: List index out of bounds (0)");
   }
   EXPECT_FALSE(FileExists(profile.settingsPath())) << "the folder stays a folder";
 }
@@ -316,7 +317,8 @@ TEST(SixLineFiles, ExtraLinesSurviveReplaceAndSaveInTheirEncoding) {
     }
     vcl::TStringList back;
     Load(profile.settingsPath(), back);
-    EXPECT_EQ(back.Lines(), (Lines{L"0", L"C1C1C1", L"D:\\\u4e2d.swf", L"ENGMUI", L"fourth extra", L""}));
+    EXPECT_EQ(back.Lines(),
+              (Lines{L"0", L"C1C1C1", L"D:\\\u4e2d.swf", L"ENGMUI", L"fourth extra", L""}));
     EXPECT_EQ(back.Encoding(), lines.Encoding());
   }
 }
