@@ -107,12 +107,12 @@ void TStringList::LoadFromFile(const std::wstring& path) {
 // The target itself is first opened for writing with no sharing, creating it when
 // missing: that is how a save notices the file open anywhere else (in any mode) and
 // fails for the target's own path, and it keeps other processes out while the new
-// text is written. The handle must be closed before the rename, because Windows and
-// Wine alike refuse to replace a file that any handle, ours included, holds without
-// delete sharing (the rename then fails with a sharing violation). MoveFileExW is
-// used rather than ReplaceFileW because it also works when the target has vanished
-// in the short gap after that close; a process that opens the file in that gap makes
-// the rename fail, which is reported as the same create error.
+// text is written. That handle must be closed before the rename: a file that any
+// handle, ours included, holds without delete sharing cannot be replaced (Wine 8
+// fails both MoveFileExW and ReplaceFileW with a sharing violation then, as Windows
+// does). MoveFileExW is used rather than ReplaceFileW because it also works when the
+// target has vanished in the short gap after that close; a process that opens the
+// file in that gap makes the rename fail, reported as the same create error.
 void TStringList::SaveToFile(const std::wstring& path) const {
   const TextEncoding encoding = SaveEncodingFor(lines_, encoding_);
   const std::vector<std::uint8_t> bytes = EncodeText(lines_, encoding);
@@ -140,8 +140,11 @@ void TStringList::SaveToFile(const std::wstring& path) const {
     Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) fail(GetLastError(), temporary);
-    if (!WriteAll(file.Get(), bytes) || !FlushFileBuffers(file.Get()))
-      fail(GetLastError(), temporary);
+    if (!WriteAll(file.Get(), bytes) || !FlushFileBuffers(file.Get())) {
+      const DWORD error = GetLastError();
+      file.Close();  // an open file cannot be deleted
+      fail(error, temporary);
+    }
   }
 
   target.Close();

@@ -38,6 +38,8 @@ std::vector<std::uint8_t> EncodeText(const std::vector<std::wstring>& lines, Tex
 
 class TStringList {
  public:
+  using TextEncoding = vcl::TextEncoding;
+
   int Count() const { return static_cast<int>(lines_.size()); }
   // Reading or replacing a line that the list does not have raises EStringListError.
   const std::wstring& Get(int index) const;
