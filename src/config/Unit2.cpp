@@ -125,9 +125,8 @@ TForm2::TForm2(vcl::TComponent* Owner) : TForm(Owner) {
   ENGMUI1->OnClick = [this](vcl::TObject* sender) { ENGMUI1Click(sender); };
   RUMUI1->OnClick = [this](vcl::TObject* sender) { RUMUI1Click(sender); };
   Label1->OnMouseDown = [this](vcl::TObject* sender, vcl::TMouseButton button,
-                               vcl::TShiftState shift, int x, int y) {
-    Label1MouseDown(sender, button, shift, x, y);
-  };
+                               vcl::TShiftState shift, int x,
+                               int y) { Label1MouseDown(sender, button, shift, x, y); };
   Label1->OnMouseEnter = [this](vcl::TObject* sender) { Label1MouseEnter(sender); };
   Label1->OnMouseLeave = [this](vcl::TObject* sender) { Label1MouseLeave(sender); };
 }
@@ -240,9 +239,9 @@ void TForm2::RUMUI1Click(vcl::TObject* /*Sender*/) {
 void TForm2::Label1MouseDown(vcl::TObject* /*Sender*/, vcl::TMouseButton /*Button*/,
                              vcl::TShiftState /*Shift*/, int X, int /*Y*/) {
   // Just below the label's lower edge, at the pointer's horizontal place.
-  PopupMenu1->Popup(Form2->Left() + Label1->Left() + X,
-                    Form2->Top() + Label1->Top() + Label1->Height() +
-                        (Form2->Height() - Form2->ClientHeight()));
+  PopupMenu1->Popup(
+      Form2->Left() + Label1->Left() + X,
+      Form2->Top() + Label1->Top() + Label1->Height() + (Form2->Height() - Form2->ClientHeight()));
 }
 
 void TForm2::Label1MouseEnter(vcl::TObject* /*Sender*/) {

@@ -29,8 +29,8 @@ void TPopupMenu::Popup(int x, int y) {
     ownerWindow = control->Handle();
   if (!ownerWindow && Application) ownerWindow = Application->Handle();
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(
-      menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y,
-      0, ownerWindow, nullptr));
+      menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0,
+      ownerWindow, nullptr));
   DestroyMenu(menu);
   if (chosen >= 1 && chosen <= items_.size()) items_[chosen - 1]->Click();
 }

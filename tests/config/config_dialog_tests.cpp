@@ -41,9 +41,7 @@ class ConfigDialog : public ::testing::Test {
     watcher = std::make_unique<ModalWatcher>(std::move(onDialog), std::move(onMenu));
   }
 
-  void writeSettings(const std::string& text) {
-    writeBytes(profile.settingsPath(), bytesOf(text));
-  }
+  void writeSettings(const std::string& text) { writeBytes(profile.settingsPath(), bytesOf(text)); }
   std::string savedSettings() { return textOf(readBytes(profile.settingsPath())); }
 
   void open() {
@@ -114,10 +112,10 @@ TEST_F(ConfigDialog, FirstStartWritesDefaultsAndShowsTheFormsOwnValues) {
   EXPECT_EQ(text(Form2->Edit1), L"c1c1c1");
   EXPECT_EQ(text(Form2->Edit2), L"");
   EXPECT_TRUE(GetWindowLongW(Form2->Edit2->Handle(), GWL_STYLE) & ES_READONLY);
-  for (vcl::TWinControl* c : {static_cast<vcl::TWinControl*>(Form2->GroupBox1),
-                              static_cast<vcl::TWinControl*>(Form2->Label2),
-                              static_cast<vcl::TWinControl*>(Form2->Edit1),
-                              static_cast<vcl::TWinControl*>(Form2->Button1)})
+  for (vcl::TWinControl* c :
+       {static_cast<vcl::TWinControl*>(Form2->GroupBox1),
+        static_cast<vcl::TWinControl*>(Form2->Label2), static_cast<vcl::TWinControl*>(Form2->Edit1),
+        static_cast<vcl::TWinControl*>(Form2->Button1)})
     EXPECT_FALSE(enabled(c)) << narrow(text(c));
   EXPECT_EQ(text(Form2->GroupBox2), L" Path to your SWF ");
   EXPECT_EQ(text(Form2->GroupBox1), L" Background - Color ");
@@ -148,9 +146,9 @@ TEST_F(ConfigDialog, FirstStartWritesDefaultsAndShowsTheFormsOwnValues) {
 
 struct FirstLineCase {
   const char* line;
-  int itemIndex;           // expected selection after loading
-  const char* written;     // first line written by OK; null when loading fails
-  const wchar_t* error;    // the error box's text, or null
+  int itemIndex;         // expected selection after loading
+  const char* written;   // first line written by OK; null when loading fails
+  const wchar_t* error;  // the error box's text, or null
 };
 
 class FirstLine : public ConfigDialog, public ::testing::WithParamInterface<FirstLineCase> {};
@@ -188,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     Loaded, FirstLine,
     ::testing::Values(FirstLineCase{"0", 0, "0", nullptr}, FirstLineCase{"1", 1, "1", nullptr},
                       FirstLineCase{"7", 1, "1", nullptr}, FirstLineCase{"-5", -1, "-1", nullptr},
-                      FirstLineCase{"-1", -1, "-1", nullptr},
-                      FirstLineCase{" 1", 1, "1", nullptr}, FirstLineCase{"$1", 1, "1", nullptr},
+                      FirstLineCase{"-1", -1, "-1", nullptr}, FirstLineCase{" 1", 1, "1", nullptr},
+                      FirstLineCase{"$1", 1, "1", nullptr},
                       FirstLineCase{"1 ", 0, nullptr, L"''1 '' is not a valid integer value."},
                       FirstLineCase{"", 0, nullptr, L"'''' is not a valid integer value."},
                       FirstLineCase{"one", 0, nullptr, L"''one'' is not a valid integer value."}));

@@ -12,7 +12,8 @@ struct Scan {
 BOOL CALLBACK CollectModal(HWND window, LPARAM data) {
   if (!IsWindowVisible(window)) return TRUE;
   const std::wstring cls = windowClass(window);
-  if (cls == L"#32770" || cls == L"#32768") reinterpret_cast<Scan*>(data)->windows.push_back(window);
+  if (cls == L"#32770" || cls == L"#32768")
+    reinterpret_cast<Scan*>(data)->windows.push_back(window);
   return TRUE;
 }
 

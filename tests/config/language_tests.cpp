@@ -41,9 +41,9 @@ class Language : public ::testing::Test {
 
   // Every text that a language switch sets, in the order of the switch.
   std::vector<std::wstring> switchedTexts() {
-    return {text(Form2->Button1), text(Form2->Button2),     text(Form2->Button4),
+    return {text(Form2->Button1),   text(Form2->Button2),   text(Form2->Button4),
             text(Form2->GroupBox1), text(Form2->GroupBox2), text(Form2->RadioGroup1),
-            windowText(radio(0)), windowText(radio(1)),   NoMovieText};
+            windowText(radio(0)),   windowText(radio(1)),   NoMovieText};
   }
   // Texts that no switch changes.
   std::vector<std::wstring> fixedTexts() {
@@ -56,15 +56,33 @@ class Language : public ::testing::Test {
   std::unique_ptr<vcl::TApplication> app;
 };
 
-const std::vector<std::wstring> kEnglish = {
-    L"Set Color", L"Test", L"Cancel", L" Background - Color ", L" Path to your SWF-file ",
-    L" Background - Type ", L" Transparent ", L" Filled ", L"Selected SWF doesn't exists!"};
-const std::vector<std::wstring> kRussian = {
-    L"Задать цвет", L"Проверить", L"Отмена", L" Фон - цвет ", L" Путь к вашему SWF-ролику ",
-    L" Фон - тип ", L" Прозрачный ", L" Закрашеный ", L"Файл не существует!"};
-const std::vector<std::wstring> kInitial = {
-    L"Set Color", L"Test", L"Cancel", L" Background - Color ", L" Path to your SWF ",
-    L" Background - Type ", L"Transparent", L"Filled", L"Selected SWF doesn't exists!"};
+const std::vector<std::wstring> kEnglish = {L"Set Color",
+                                            L"Test",
+                                            L"Cancel",
+                                            L" Background - Color ",
+                                            L" Path to your SWF-file ",
+                                            L" Background - Type ",
+                                            L" Transparent ",
+                                            L" Filled ",
+                                            L"Selected SWF doesn't exists!"};
+const std::vector<std::wstring> kRussian = {L"Задать цвет",
+                                            L"Проверить",
+                                            L"Отмена",
+                                            L" Фон - цвет ",
+                                            L" Путь к вашему SWF-ролику ",
+                                            L" Фон - тип ",
+                                            L" Прозрачный ",
+                                            L" Закрашеный ",
+                                            L"Файл не существует!"};
+const std::vector<std::wstring> kInitial = {L"Set Color",
+                                            L"Test",
+                                            L"Cancel",
+                                            L" Background - Color ",
+                                            L" Path to your SWF ",
+                                            L" Background - Type ",
+                                            L"Transparent",
+                                            L"Filled",
+                                            L"Selected SWF doesn't exists!"};
 
 struct StoredLanguageCase {
   const char* line;
@@ -72,8 +90,7 @@ struct StoredLanguageCase {
   const char* written;
 };
 
-class StoredLanguage : public Language,
-                       public ::testing::WithParamInterface<StoredLanguageCase> {};
+class StoredLanguage : public Language, public ::testing::WithParamInterface<StoredLanguageCase> {};
 
 TEST_P(StoredLanguage, AppliesOnlyAnExactRumuiAndOkWritesTheCheckedOne) {
   const StoredLanguageCase& c = GetParam();
