@@ -1,0 +1,23 @@
+#include "gfx/bitmap.h"
+
+#include <algorithm>
+
+namespace gfx {
+
+Bitmap::Bitmap(int w, int h)
+    : width(std::max(0, w)), height(std::max(0, h)),
+      pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u) {}
+
+void Bitmap::fill(std::uint32_t argb) { std::fill(pixels.begin(), pixels.end(), argb); }
+
+void Bitmap::fillRect(int x0, int y0, int x1, int y1, std::uint32_t argb) {
+  x0 = std::clamp(x0, 0, width);
+  x1 = std::clamp(x1, 0, width);
+  y0 = std::clamp(y0, 0, height);
+  y1 = std::clamp(y1, 0, height);
+  for (int y = y0; y < y1; ++y)
+    std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width + x0,
+              pixels.begin() + static_cast<std::ptrdiff_t>(y) * width + x1, argb);
+}
+
+}  // namespace gfx

@@ -1,0 +1,47 @@
+#include "gfx/path.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gfx {
+
+void Path::lineTo(Point p) { add({current_, {}, p, false}); }
+
+void Path::quadTo(Point control, Point to) { add({current_, control, to, true}); }
+
+Path Path::reversed() const {
+  Path result;
+  for (auto it = segments_.rbegin(); it != segments_.rend(); ++it) result.add({it->to, it->control, it->from, it->curved});
+  return result;
+}
+
+std::vector<std::vector<Point>> flatten(const Path& path, const Matrix& matrix, double tolerance) {
+  std::vector<std::vector<Point>> runs;
+  Point last{};
+  bool haveLast = false;
+  for (const Segment& s : path.segments()) {
+    Point from = matrix.apply(s.from), to = matrix.apply(s.to);
+    if (!haveLast || s.from != last || runs.empty()) runs.push_back({from});
+    if (!s.curved) {
+      runs.back().push_back(to);
+    } else {
+      Point control = matrix.apply(s.control);
+      // A quadratic's distance from its chord is at most a quarter of the second
+      // difference; n pieces cut that by n squared.
+      double ddx = from.x - 2 * control.x + to.x, ddy = from.y - 2 * control.y + to.y;
+      double deviation = std::sqrt(ddx * ddx + ddy * ddy) / 4;
+      double pieces = std::ceil(std::sqrt(deviation / std::max(tolerance, 1e-3)));
+      int n = static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, 256.0));
+      for (int i = 1; i <= n; ++i) {
+        double t = static_cast<double>(i) / n, u = 1 - t;
+        runs.back().push_back({u * u * from.x + 2 * u * t * control.x + t * t * to.x,
+                               u * u * from.y + 2 * u * t * control.y + t * t * to.y});
+      }
+    }
+    last = s.to;
+    haveLast = true;
+  }
+  return runs;
+}
+
+}  // namespace gfx

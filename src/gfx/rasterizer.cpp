@@ -1,0 +1,226 @@
+#include "gfx/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gfx {
+
+namespace {
+
+// Two 8-bit values mixed by alpha/255 with rounding.
+inline std::uint32_t mix(std::uint32_t dst, std::uint32_t src, std::uint32_t alpha) {
+  std::uint32_t v = dst * (255 - alpha) + src * alpha + 128;
+  return (v + (v >> 8)) >> 8;
+}
+
+inline void blend(std::uint32_t& pixel, Color c, std::uint32_t alpha) {
+  if (alpha >= 255) {
+    pixel = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    return;
+  }
+  std::uint32_t r = mix((pixel >> 16) & 0xFF, c.r, alpha);
+  std::uint32_t g = mix((pixel >> 8) & 0xFF, c.g, alpha);
+  std::uint32_t b = mix(pixel & 0xFF, c.b, alpha);
+  pixel = 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+inline float foldCoverage(float winding, FillRule rule) {
+  float a = std::fabs(winding);
+  if (rule == FillRule::NonZero) return a > 1 ? 1 : a;
+  a = std::fmod(a, 2.0f);
+  return a > 1 ? 2 - a : a;
+}
+
+IntRect clipTo(IntRect clip, int width, int height) {
+  clip.x0 = std::clamp(clip.x0, 0, width);
+  clip.x1 = std::clamp(clip.x1, clip.x0, width);
+  clip.y0 = std::clamp(clip.y0, 0, height);
+  clip.y1 = std::clamp(clip.y1, clip.y0, height);
+  return clip;
+}
+
+}  // namespace
+
+void Rasterizer::addLine(Point from, Point to) {
+  // Non-finite points (from a degenerate matrix) would poison every sum.
+  if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y)) return;
+  if (from.y == to.y) return;
+  lines_.push_back({from, to});
+}
+
+void Rasterizer::addPolyline(const std::vector<Point>& points) {
+  for (std::size_t i = 1; i < points.size(); ++i) addLine(points[i - 1], points[i]);
+}
+
+void Rasterizer::addPath(const Path& path, const Matrix& matrix, double tolerance) {
+  for (const auto& run : flatten(path, matrix, tolerance)) addPolyline(run);
+}
+
+// One line's share within one row: split at cell borders, each piece leaves
+// (1 - its mean x within the cell) of its height in its own cell and the rest in the next.
+void Rasterizer::addRowSpan(int row, int width, double xa, double xb, double dy) {
+  float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
+  double left = std::min(xa, xb), right = std::max(xa, xb);
+  int first = static_cast<int>(left);
+  int last = static_cast<int>(right);
+  if (last >= width + 1) last = width;
+  rowMin_[row] = std::min(rowMin_[row], first);
+  rowMax_[row] = std::max(rowMax_[row], last + 1);
+  if (first == last || right - left < 1e-9) {
+    double mid = (xa + xb) / 2 - first;
+    cells[first] += static_cast<float>(dy * (1 - mid));
+    cells[first + 1] += static_cast<float>(dy * mid);
+    return;
+  }
+  double perUnit = dy / (right - left);
+  for (int cell = first; cell <= last; ++cell) {
+    double a = std::max(left, static_cast<double>(cell)), b = std::min(right, static_cast<double>(cell + 1));
+    if (b <= a) continue;
+    double part = perUnit * (b - a);
+    double mid = (a + b) / 2 - cell;
+    cells[cell] += static_cast<float>(part * (1 - mid));
+    cells[cell + 1] += static_cast<float>(part * mid);
+  }
+}
+
+// Coordinates relative to the clip origin, x already within 0..width.
+void Rasterizer::addCells(int width, double x0, double y0, double x1, double y1) {
+  int height = static_cast<int>(rowMin_.size());
+  double dir = 1;
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+    dir = -1;
+  }
+  double top = std::max(y0, 0.0), bottom = std::min(y1, static_cast<double>(height));
+  if (top >= bottom) return;
+  double dxdy = (x1 - x0) / (y1 - y0);
+  int firstRow = static_cast<int>(top);
+  int lastRow = std::min(height - 1, static_cast<int>(std::ceil(bottom)) - 1);
+  for (int row = firstRow; row <= lastRow; ++row) {
+    double ya = std::max(top, static_cast<double>(row)), yb = std::min(bottom, static_cast<double>(row + 1));
+    if (yb <= ya) continue;
+    double xa = std::clamp(x0 + (ya - y0) * dxdy, 0.0, static_cast<double>(width));
+    double xb = std::clamp(x0 + (yb - y0) * dxdy, 0.0, static_cast<double>(width));
+    addRowSpan(row, width, xa, xb, (yb - ya) * dir);
+  }
+}
+
+template <typename Sink>
+void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
+  int width = clip.x1 - clip.x0, height = clip.y1 - clip.y0;
+  if (width <= 0 || height <= 0) return;
+  std::size_t size = static_cast<std::size_t>(width + 2) * height;
+  if (cells_.size() < size) cells_.assign(size, 0.0f);
+  rowMin_.assign(height, width + 2);
+  rowMax_.assign(height, -1);
+  for (const Line& line : lines_) {
+    double x0 = line.from.x - clip.x0, y0 = line.from.y - clip.y0;
+    double x1 = line.to.x - clip.x0, y1 = line.to.y - clip.y0;
+    // Split where the line crosses the left and right borders; outside parts are
+    // clamped onto the border, where they still carry their winding.
+    double cuts[4] = {0, 0, 0, 1};
+    int count = 1;
+    if (x0 != x1) {
+      for (double border : {0.0, static_cast<double>(width)}) {
+        double t = (border - x0) / (x1 - x0);
+        if (t > 0 && t < 1) cuts[count++] = t;
+      }
+    }
+    if (count == 3 && cuts[1] > cuts[2]) std::swap(cuts[1], cuts[2]);
+    cuts[count] = 1;
+    for (int i = 0; i < count; ++i) {
+      double ta = cuts[i], tb = cuts[i + 1];
+      double ax = x0 + (x1 - x0) * ta, ay = y0 + (y1 - y0) * ta;
+      double bx = x0 + (x1 - x0) * tb, by = y0 + (y1 - y0) * tb;
+      if (i + 1 == count) bx = x1, by = y1;
+      double w = width;
+      addCells(width, std::clamp(ax, 0.0, w), ay, std::clamp(bx, 0.0, w), by);
+    }
+  }
+  for (int row = 0; row < height; ++row) {
+    if (rowMax_[row] < 0) continue;
+    float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
+    int start = std::max(0, rowMin_[row]);
+    int stop = std::min(width + 2, rowMax_[row] + 1);
+    float sum = 0;
+    for (int x = start; x < stop; ++x) {
+      sum += cells[x];
+      cells[x] = 0;
+      if (x < width) {
+        float c = foldCoverage(sum, rule);
+        if (c > 1.0f / 512) sink(row, x, c);
+      }
+    }
+    float c = foldCoverage(sum, rule);
+    if (c > 1.0f / 512)
+      for (int x = stop; x < width; ++x) sink(row, x, c);
+  }
+}
+
+template <typename Sink>
+void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
+  int width = clip.x1 - clip.x0;
+  struct Crossing {
+    double x;
+    int dir;
+  };
+  std::vector<Crossing> crossings;
+  for (int row = clip.y0; row < clip.y1; ++row) {
+    double yc = row + 0.5;
+    crossings.clear();
+    for (const Line& line : lines_) {
+      const Point& a = line.from;
+      const Point& b = line.to;
+      bool down = a.y < b.y;
+      double ya = down ? a.y : b.y, yb = down ? b.y : a.y;
+      if (yc < ya || yc >= yb) continue;
+      double t = (yc - a.y) / (b.y - a.y);
+      crossings.push_back({a.x + (b.x - a.x) * t, down ? 1 : -1});
+    }
+    if (crossings.empty()) continue;
+    std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+    int winding = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding += crossings[i].dir;
+      bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+      if (!inside) continue;
+      // Pixel x is inside when its centre x + 0.5 lies in [left, right).
+      double left = crossings[i].x - clip.x0, right = crossings[i + 1].x - clip.x0;
+      double from = std::ceil(left - 0.5), to = std::ceil(right - 0.5);
+      int x0 = static_cast<int>(std::clamp(from, 0.0, static_cast<double>(width)));
+      int x1 = static_cast<int>(std::clamp(to, 0.0, static_cast<double>(width)));
+      for (int x = x0; x < x1; ++x) sink(row - clip.y0, x, 1.0f);
+    }
+  }
+}
+
+template <typename Sink>
+void Rasterizer::rasterize(IntRect clip, FillRule rule, bool antialias, Sink&& sink) {
+  if (antialias)
+    accumulate(clip, rule, sink);
+  else
+    sampleCentres(clip, rule, sink);
+  lines_.clear();
+}
+
+void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip) {
+  clip = clipTo(clip, target.width, target.height);
+  if (color.a == 0) {
+    lines_.clear();
+    return;
+  }
+  rasterize(clip, rule, antialias, [&](int row, int x, float c) {
+    auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
+    if (alpha > 0) blend(target.at(clip.x0 + x, clip.y0 + row), color, alpha);
+  });
+}
+
+std::vector<float> Rasterizer::coverage(IntRect clip, FillRule rule, bool antialias) {
+  int width = std::max(0, clip.x1 - clip.x0), height = std::max(0, clip.y1 - clip.y0);
+  std::vector<float> result(static_cast<std::size_t>(width) * height, 0.0f);
+  rasterize(clip, rule, antialias, [&](int row, int x, float c) { result[static_cast<std::size_t>(row) * width + x] = c; });
+  return result;
+}
+
+}  // namespace gfx

@@ -1,0 +1,63 @@
+// Fills outlines into a Bitmap, anti-aliased by exact signed-area coverage or aliased at pixel centres.
+//
+// The anti-aliased mode is signed-area accumulation: every line adds, to the cells
+// of each row it crosses, the area it sweeps to its right; a running sum along the
+// row then gives each pixel's winding-weighted coverage. It needs no sorting and
+// no per-edge state, which is why it was chosen here (see bench/ for the figures).
+// The aliased mode samples each pixel's centre and counts crossings, so that edges
+// land on the pixels the SWF "low" quality puts them on.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/bitmap.h"
+#include "gfx/color.h"
+#include "gfx/geometry.h"
+#include "gfx/path.h"
+
+namespace gfx {
+
+enum class FillRule { NonZero, EvenOdd };
+
+struct IntRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Holds its working buffers between fills so that drawing many shapes does not
+// allocate each time; one per drawing thread.
+class Rasterizer {
+ public:
+  // Lines in target pixel coordinates. They must close up, in any order.
+  void addLine(Point from, Point to);
+  void addPolyline(const std::vector<Point>& points);
+  void addPath(const Path& path, const Matrix& matrix, double tolerance = 0.1);
+
+  // Paints color, weighted by coverage, over the target inside clip, then forgets
+  // the lines. Coverage counts the absolute winding for NonZero, its parity for EvenOdd.
+  void fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip);
+  // Same, but only to read coverage (0..1 per pixel of clip, row by row); for tests.
+  std::vector<float> coverage(IntRect clip, FillRule rule, bool antialias);
+
+  void clear() { lines_.clear(); }
+
+ private:
+  struct Line {
+    Point from, to;
+  };
+  template <typename Sink>
+  void rasterize(IntRect clip, FillRule rule, bool antialias, Sink&& sink);
+  template <typename Sink>
+  void accumulate(IntRect clip, FillRule rule, Sink& sink);
+  template <typename Sink>
+  void sampleCentres(IntRect clip, FillRule rule, Sink& sink);
+  void addCells(int width, double x0, double y0, double x1, double y1);
+  void addRowSpan(int row, int width, double xa, double xb, double dy);
+
+  std::vector<Line> lines_;
+  std::vector<float> cells_;
+  std::vector<int> rowMin_, rowMax_;
+  std::vector<double> crossings_;
+};
+
+}  // namespace gfx

@@ -1,0 +1,36 @@
+// A DefineShape turned into drawable layers: one outline per fill style and per line style.
+#pragma once
+
+#include <vector>
+
+#include "gfx/color.h"
+#include "gfx/geometry.h"
+#include "gfx/path.h"
+#include "swf/tags.h"
+
+namespace player {
+
+struct ShapeLayer {
+  bool stroke = false;
+  gfx::Path path;     // twips, in the shape's own space
+  gfx::Color color;
+  double width = 0;   // twips, strokes only; 0 is a hairline
+};
+
+// Layers in drawing order: each block of styles (a shape may start new style
+// arrays part-way) draws its fills in style order, then its lines.
+struct ShapeCharacter {
+  swf::Rect bounds;
+  std::vector<ShapeLayer> layers;
+};
+
+// Fills are kept as one closed region per style: an edge bounds the region of
+// its right-hand style (fill 1) as drawn and of its left-hand style (fill 0)
+// reversed. Gradients are drawn, for now, in the mean colour of their stops;
+// bitmap fills are not drawn.
+ShapeCharacter buildShape(const swf::DefineShape& definition);
+
+gfx::Matrix toGfx(const swf::Matrix& m);
+gfx::ColorTransform toGfx(const swf::ColorTransform& t);
+
+}  // namespace player

@@ -1,0 +1,182 @@
+// The tag stream: tag headers, and the bodies of the tags the player uses.
+#include "swf/bit_reader.h"
+#include "swf/error.h"
+#include "swf/tags.h"
+
+namespace swf {
+
+const char* tagName(std::uint16_t code) {
+  switch (code) {
+    case 0: return "End";
+    case 1: return "ShowFrame";
+    case 2: return "DefineShape";
+    case 4: return "PlaceObject";
+    case 5: return "RemoveObject";
+    case 6: return "DefineBits";
+    case 7: return "DefineButton";
+    case 8: return "JPEGTables";
+    case 9: return "SetBackgroundColor";
+    case 10: return "DefineFont";
+    case 11: return "DefineText";
+    case 12: return "DoAction";
+    case 13: return "DefineFontInfo";
+    case 14: return "DefineSound";
+    case 15: return "StartSound";
+    case 17: return "DefineButtonSound";
+    case 18: return "SoundStreamHead";
+    case 19: return "SoundStreamBlock";
+    case 20: return "DefineBitsLossless";
+    case 21: return "DefineBitsJPEG2";
+    case 22: return "DefineShape2";
+    case 23: return "DefineButtonCxform";
+    case 24: return "Protect";
+    case 26: return "PlaceObject2";
+    case 28: return "RemoveObject2";
+    case 32: return "DefineShape3";
+    case 33: return "DefineText2";
+    case 34: return "DefineButton2";
+    case 35: return "DefineBitsJPEG3";
+    case 36: return "DefineBitsLossless2";
+    case 37: return "DefineEditText";
+    case 39: return "DefineSprite";
+    case 43: return "FrameLabel";
+    case 45: return "SoundStreamHead2";
+    case 46: return "DefineMorphShape";
+    case 48: return "DefineFont2";
+    case 56: return "ExportAssets";
+    case 57: return "ImportAssets";
+    case 58: return "EnableDebugger";
+    case 59: return "DoInitAction";
+    case 60: return "DefineVideoStream";
+    case 61: return "VideoFrame";
+    case 62: return "DefineFontInfo2";
+    case 64: return "EnableDebugger2";
+    case 65: return "ScriptLimits";
+    case 66: return "SetTabIndex";
+    case 69: return "FileAttributes";
+    case 70: return "PlaceObject3";
+    case 71: return "ImportAssets2";
+    case 73: return "DefineFontAlignZones";
+    case 74: return "CSMTextSettings";
+    case 75: return "DefineFont3";
+    case 76: return "SymbolClass";
+    case 77: return "Metadata";
+    case 78: return "DefineScalingGrid";
+    case 82: return "DoABC";
+    case 83: return "DefineShape4";
+    case 84: return "DefineMorphShape2";
+    case 86: return "DefineSceneAndFrameLabelData";
+    case 87: return "DefineBinaryData";
+    case 88: return "DefineFontName";
+    case 89: return "StartSound2";
+    case 90: return "DefineBitsJPEG4";
+    case 91: return "DefineFont4";
+    case 93: return "EnableTelemetry";
+    default: return "Unknown";
+  }
+}
+
+namespace {
+
+DefineShape readDefineShape(BitReader& in, int version) {
+  DefineShape shape;
+  shape.version = version;
+  shape.id = in.u16();
+  shape.bounds = readRect(in);
+  if (version >= 4) {
+    readRect(in);  // edge bounds
+    in.u8();       // winding rule and stroke scaling flags
+  }
+  shape.shape = readShapeWithStyle(in, version);
+  return shape;
+}
+
+PlaceObject readPlaceObject(BitReader& in) {
+  PlaceObject place;
+  place.version = 1;
+  place.characterId = in.u16();
+  place.depth = in.u16();
+  place.matrix = readMatrix(in);
+  if (in.remaining() > 0) place.colorTransform = readColorTransform(in, false);
+  return place;
+}
+
+PlaceObject readPlaceObject2(BitReader& in) {
+  PlaceObject place;
+  std::uint8_t flags = in.u8();
+  place.hasClipActions = flags & 0x80;
+  place.move = flags & 0x01;
+  place.depth = in.u16();
+  if (flags & 0x02) place.characterId = in.u16();
+  if (flags & 0x04) place.matrix = readMatrix(in);
+  if (flags & 0x08) place.colorTransform = readColorTransform(in, true);
+  if (flags & 0x10) place.ratio = in.u16();
+  if (flags & 0x20) place.name = in.string();
+  if (flags & 0x40) place.clipDepth = in.u16();
+  // Clip actions are event scripts; the reader is bounded to the tag, so what
+  // follows is simply left unread.
+  return place;
+}
+
+}  // namespace
+
+TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset) {
+  BitReader in(body, bodyOffset, std::string(tagName(code)) + " (tag " + std::to_string(code) + ")");
+  switch (code) {
+    case tag_code::End: return End{};
+    case tag_code::ShowFrame: return ShowFrame{};
+    case tag_code::SetBackgroundColor: return SetBackgroundColor{readRgb(in)};
+    case tag_code::DefineShape: return readDefineShape(in, 1);
+    case tag_code::DefineShape2: return readDefineShape(in, 2);
+    case tag_code::DefineShape3: return readDefineShape(in, 3);
+    case tag_code::DefineShape4: return readDefineShape(in, 4);
+    case tag_code::PlaceObject: return readPlaceObject(in);
+    case tag_code::PlaceObject2: return readPlaceObject2(in);
+    case tag_code::RemoveObject: {
+      RemoveObject remove;
+      remove.version = 1;
+      remove.characterId = in.u16();
+      remove.depth = in.u16();
+      return remove;
+    }
+    case tag_code::RemoveObject2: {
+      RemoveObject remove;
+      remove.depth = in.u16();
+      return remove;
+    }
+    default: return UnknownTag{};
+  }
+}
+
+Movie readMovie(std::span<const std::uint8_t> file) {
+  DecodedFile decoded = decodeFile(file);
+  Movie movie;
+  movie.header = decoded.header;
+  std::span<const std::uint8_t> data(decoded.bytes);
+  std::size_t position = decoded.tagsOffset;
+  while (position < data.size()) {
+    Tag tag;
+    tag.offset = position;
+    BitReader head(data.subspan(position), position, "tag header");
+    std::uint16_t codeAndLength = head.u16();
+    tag.code = codeAndLength >> 6;
+    tag.length = codeAndLength & 0x3F;
+    if (tag.length == 0x3F) tag.length = head.u32();
+    std::size_t bodyOffset = position + head.position();
+    if (tag.length > data.size() - bodyOffset)
+      throw ReadError(std::string(tagName(tag.code)) + " (tag " + std::to_string(tag.code) + ") at offset " +
+                      std::to_string(tag.offset) + ": length " + std::to_string(tag.length) +
+                      " runs past the end of the file (" + std::to_string(data.size() - bodyOffset) +
+                      " bytes left)");
+    auto body = data.subspan(bodyOffset, tag.length);
+    tag.body = readTagBody(tag.code, body, bodyOffset);
+    if (std::holds_alternative<UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
+    position = bodyOffset + tag.length;
+    bool end = tag.code == tag_code::End;
+    movie.tags.push_back(std::move(tag));
+    if (end) break;
+  }
+  return movie;
+}
+
+}  // namespace swf

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gfx/bitmap.h"
+#include "gfx/color.h"
+#include "gfx/geometry.h"
+#include "gfx/path.h"
+
+TEST(Matrix, ProductAppliesTheInnerMatrixFirst) {
+  gfx::Matrix move = gfx::Matrix::translate(10, 0);
+  gfx::Matrix twice = gfx::Matrix::scale(2, 2);
+  EXPECT_EQ((twice * move).apply({1, 1}), (gfx::Point{22, 2}));
+  EXPECT_EQ((move * twice).apply({1, 1}), (gfx::Point{12, 2}));
+  gfx::Point turned = gfx::Matrix::rotate(std::acos(-1.0) / 2).apply({1, 0});
+  EXPECT_NEAR(turned.x, 0, 1e-12);
+  EXPECT_NEAR(turned.y, 1, 1e-12);  // y grows downwards: a quarter turn goes clockwise on screen
+  EXPECT_DOUBLE_EQ(gfx::Matrix::scale(2, 8).meanScale(), 4);
+}
+
+TEST(ColorTransform, MultipliesAddsAndClamps) {
+  gfx::ColorTransform t;
+  t.mult[0] = 0.5;
+  t.add[1] = 100;
+  t.mult[3] = 0.25;
+  t.add[2] = -300;
+  EXPECT_EQ(t.apply({200, 200, 200, 200}), (gfx::Color{100, 255, 0, 50}));
+}
+
+TEST(ColorTransform, CompositionMatchesApplyingInTurn) {
+  gfx::ColorTransform inner, outer;
+  inner.mult[0] = 0.5;
+  inner.add[0] = 20;
+  outer.mult[0] = 2;
+  outer.add[0] = -10;
+  gfx::Color c{100, 0, 0, 255};
+  EXPECT_EQ((outer * inner).apply(c), outer.apply(inner.apply(c)));
+}
+
+TEST(Bitmap, PixelsAreArgbAndOpaque) {
+  gfx::Bitmap bitmap(3, 2);
+  EXPECT_EQ(bitmap.pixels.size(), 6u);
+  bitmap.fill(0xFF112233);
+  bitmap.fillRect(1, 1, 10, 10, 0xFFAABBCC);
+  EXPECT_EQ(bitmap.at(0, 1), 0xFF112233u);
+  EXPECT_EQ(bitmap.at(2, 1), 0xFFAABBCCu);
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &bitmap.at(2, 1), 4);
+  std::uint32_t probe = 1;
+  std::uint8_t first;
+  std::memcpy(&first, &probe, 1);
+  if (first == 1) {  // little-endian: a DIB reads blue, green, red, alpha
+    EXPECT_EQ(bytes[0], 0xCC);
+    EXPECT_EQ(bytes[2], 0xAA);
+    EXPECT_EQ(bytes[3], 0xFF);
+  }
+  gfx::Bitmap empty(-4, 3);
+  EXPECT_EQ(empty.width, 0);
+  EXPECT_TRUE(empty.pixels.empty());
+}
+
+TEST(Path, FlattenKeepsConnectedSegmentsInOneRun) {
+  gfx::Path path;
+  path.moveTo({0, 0});
+  path.lineTo({10, 0});
+  path.quadTo({10, 10}, {0, 10});
+  path.moveTo({50, 50});
+  path.lineTo({60, 50});
+  auto runs = gfx::flatten(path, gfx::Matrix::scale(2, 2), 0.1);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].front(), (gfx::Point{0, 0}));
+  EXPECT_EQ(runs[0].back(), (gfx::Point{0, 20}));
+  EXPECT_GT(runs[0].size(), 4u);  // the curve became several lines
+  // Every flattened point of the curve lies within tolerance of the true curve.
+  for (std::size_t i = 2; i < runs[0].size(); ++i) {
+    gfx::Point p = runs[0][i];
+    double best = 1e9;
+    for (int k = 0; k <= 1000; ++k) {
+      double t = k / 1000.0, u = 1 - t;
+      double x = 2 * (u * u * 10 + 2 * u * t * 10), y = 2 * (2 * u * t * 10 + t * t * 10);
+      best = std::min(best, std::hypot(p.x - x, p.y - y));
+    }
+    EXPECT_LT(best, 0.05);
+  }
+  EXPECT_EQ(runs[1], (std::vector<gfx::Point>{{100, 100}, {120, 100}}));
+}
+
+TEST(Path, ReversedRunsBackwards) {
+  gfx::Path path;
+  path.moveTo({0, 0});
+  path.lineTo({1, 0});
+  path.quadTo({2, 1}, {3, 0});
+  auto r = path.reversed().segments();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].from, (gfx::Point{3, 0}));
+  EXPECT_EQ(r[0].control, (gfx::Point{2, 1}));
+  EXPECT_TRUE(r[0].curved);
+  EXPECT_EQ(r[1].to, (gfx::Point{0, 0}));
+}

@@ -1,0 +1,216 @@
+#include "gfx/rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "gfx/stroke.h"
+
+namespace {
+
+// A rectangle's outline, clockwise on screen, or anticlockwise when reverse.
+void rect(gfx::Rasterizer& r, double x0, double y0, double x1, double y1, bool reverse = false) {
+  std::vector<gfx::Point> points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+  if (reverse) std::reverse(points.begin(), points.end());
+  r.addPolyline(points);
+}
+
+double total(const std::vector<float>& coverage) { return std::accumulate(coverage.begin(), coverage.end(), 0.0); }
+
+}  // namespace
+
+TEST(Rasterizer, HalfPixelEdgeGivesHalfCoverage) {
+  gfx::Rasterizer r;
+  rect(r, 0, 0, 2.5, 2);
+  auto c = r.coverage({0, 0, 4, 2}, gfx::FillRule::NonZero, true);
+  std::vector<float> expected = {1, 1, 0.5f, 0, 1, 1, 0.5f, 0};
+  ASSERT_EQ(c.size(), expected.size());
+  for (std::size_t i = 0; i < c.size(); ++i) EXPECT_NEAR(c[i], expected[i], 1e-5) << i;
+}
+
+TEST(Rasterizer, HalfPixelHorizontalEdge) {
+  gfx::Rasterizer r;
+  rect(r, 0, 0.25, 1, 1.75);
+  auto c = r.coverage({0, 0, 1, 2}, gfx::FillRule::NonZero, true);
+  EXPECT_NEAR(c[0], 0.75, 1e-5);
+  EXPECT_NEAR(c[1], 0.75, 1e-5);
+}
+
+TEST(Rasterizer, AreasAreExact) {
+  struct Case {
+    const char* name;
+    double angle;
+  };
+  for (Case k : {Case{"axis aligned", 0.0}, Case{"rotated 30 degrees", 30.0}, Case{"rotated 45 degrees", 45.0}}) {
+    gfx::Rasterizer r;
+    gfx::Path square;
+    square.moveTo({-2.25, -1.25});
+    square.lineTo({2.25, -1.25});
+    square.lineTo({2.25, 1.25});
+    square.lineTo({-2.25, 1.25});
+    square.lineTo({-2.25, -1.25});
+    gfx::Matrix m = gfx::Matrix::translate(8.3, 7.7) * gfx::Matrix::rotate(k.angle * std::acos(-1.0) / 180);
+    r.addPath(square, m);
+    auto c = r.coverage({0, 0, 16, 16}, gfx::FillRule::NonZero, true);
+    EXPECT_NEAR(total(c), 4.5 * 2.5, 1e-3) << k.name;
+    for (float v : c) EXPECT_LE(v, 1.0f + 1e-5f) << k.name;
+  }
+}
+
+TEST(Rasterizer, NestedOutlinesByRule) {
+  struct Case {
+    const char* name;
+    bool innerReversed;
+    gfx::FillRule rule;
+    float inner;
+  };
+  Case cases[] = {
+      {"same direction, non-zero", false, gfx::FillRule::NonZero, 1},
+      {"same direction, even-odd", false, gfx::FillRule::EvenOdd, 0},
+      {"opposite direction, non-zero", true, gfx::FillRule::NonZero, 0},
+      {"opposite direction, even-odd", true, gfx::FillRule::EvenOdd, 0},
+  };
+  for (bool antialias : {true, false}) {
+    for (const Case& k : cases) {
+      gfx::Rasterizer r;
+      rect(r, 0, 0, 8, 8);
+      rect(r, 2, 2, 6, 6, k.innerReversed);
+      auto c = r.coverage({0, 0, 8, 8}, k.rule, antialias);
+      EXPECT_NEAR(c[4 * 8 + 4], k.inner, 1e-5) << k.name << (antialias ? "" : " (aliased)");
+      EXPECT_NEAR(c[1 * 8 + 1], 1, 1e-5) << k.name << (antialias ? "" : " (aliased)");
+    }
+  }
+}
+
+TEST(Rasterizer, CurveAreaWithinTolerance) {
+  // A parabolic segment: two thirds of the triangle of its ends and control point.
+  // Flattening may cut inside the curve by at most the tolerance along its length.
+  double exact = 2.0 / 3.0 * (0.5 * 10 * 10);
+  for (double tolerance : {0.2, 0.05, 0.01}) {
+    gfx::Rasterizer r;
+    gfx::Path path;
+    path.moveTo({2, 12});
+    path.quadTo({7, 2}, {12, 12});
+    path.lineTo({2, 12});
+    r.addPath(path, {}, tolerance);
+    auto c = r.coverage({0, 0, 16, 16}, gfx::FillRule::NonZero, true);
+    EXPECT_LE(total(c), exact + 1e-3) << tolerance;
+    EXPECT_GE(total(c), exact - tolerance * 10) << tolerance;
+  }
+}
+
+TEST(Rasterizer, AliasedModeLandsEdgesOnPixelCentres) {
+  struct Case {
+    double left, right;
+    std::vector<float> row;
+  };
+  Case cases[] = {
+      {0.5, 2.5, {1, 1, 0, 0}},
+      {0.4, 2.6, {1, 1, 1, 0}},
+      {0.6, 2.4, {0, 1, 0, 0}},
+      {1.0, 3.0, {0, 1, 1, 0}},
+  };
+  for (const Case& k : cases) {
+    gfx::Rasterizer r;
+    rect(r, k.left, 0, k.right, 1);
+    auto c = r.coverage({0, 0, 4, 1}, gfx::FillRule::NonZero, false);
+    EXPECT_EQ(c, k.row) << k.left << ".." << k.right;
+  }
+}
+
+TEST(Rasterizer, AliasedModeHasNoPartialCoverage) {
+  gfx::Rasterizer r;
+  gfx::Path path;
+  path.moveTo({1.3, 14});
+  path.quadTo({8, -6}, {14.7, 14});
+  path.lineTo({1.3, 14});
+  r.addPath(path, {});
+  auto c = r.coverage({0, 0, 16, 16}, gfx::FillRule::NonZero, false);
+  int filled = 0;
+  for (float v : c) {
+    EXPECT_TRUE(v == 0.0f || v == 1.0f) << v;
+    filled += v == 1.0f;
+  }
+  EXPECT_GT(filled, 60);
+}
+
+TEST(Rasterizer, ShapesCrossingTheClipAreCutNotShifted) {
+  gfx::Rasterizer r;
+  rect(r, -5, -3, 2.5, 1.5);
+  auto c = r.coverage({0, 0, 4, 3}, gfx::FillRule::NonZero, true);
+  std::vector<float> expected = {1, 1, 0.5f, 0, 0.5f, 0.5f, 0.25f, 0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < c.size(); ++i) EXPECT_NEAR(c[i], expected[i], 1e-5) << i;
+  // An offset clip sees the same pixels.
+  rect(r, -5, -3, 2.5, 1.5);
+  auto shifted = r.coverage({1, 0, 3, 2}, gfx::FillRule::NonZero, true);
+  EXPECT_NEAR(shifted[0], 1, 1e-5);
+  EXPECT_NEAR(shifted[1], 0.5, 1e-5);
+  EXPECT_NEAR(shifted[2], 0.5, 1e-5);
+}
+
+TEST(Rasterizer, FillBlendsByCoverageAndAlpha) {
+  gfx::Bitmap bitmap(4, 1);
+  bitmap.fill(0xFFFFFFFF);
+  gfx::Rasterizer r;
+  rect(r, 0, 0, 1.5, 1);
+  r.fill(bitmap, {0, 0, 0, 255}, gfx::FillRule::NonZero, true, {0, 0, 4, 1});
+  rect(r, 3, 0, 4, 1);
+  r.fill(bitmap, {255, 0, 0, 128}, gfx::FillRule::NonZero, true, {0, 0, 4, 1});
+  EXPECT_EQ(bitmap.at(0, 0), 0xFF000000u);
+  EXPECT_NEAR(static_cast<int>(bitmap.at(1, 0) & 0xFF), 128, 1);
+  EXPECT_EQ(bitmap.at(2, 0), 0xFFFFFFFFu);
+  EXPECT_EQ((bitmap.at(3, 0) >> 16) & 0xFF, 255u);
+  EXPECT_NEAR(static_cast<int>(bitmap.at(3, 0) & 0xFF), 127, 1);
+  EXPECT_EQ(bitmap.at(3, 0) >> 24, 0xFFu);
+}
+
+TEST(Rasterizer, ClipOutsideTheTargetDrawsNothing) {
+  gfx::Bitmap bitmap(4, 4);
+  bitmap.fill(0xFF000000);
+  gfx::Rasterizer r;
+  rect(r, -100, -100, 100, 100);
+  r.fill(bitmap, {255, 255, 255, 255}, gfx::FillRule::NonZero, true, {10, 10, 20, 20});
+  for (auto p : bitmap.pixels) EXPECT_EQ(p, 0xFF000000u);
+  // The next fill does not see the forgotten lines.
+  rect(r, 0, 0, 1, 1);
+  r.fill(bitmap, {255, 255, 255, 255}, gfx::FillRule::NonZero, true, {0, 0, 4, 4});
+  EXPECT_EQ(bitmap.at(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(bitmap.at(2, 2), 0xFF000000u);
+}
+
+TEST(Rasterizer, BadCoordinatesAreIgnored) {
+  gfx::Rasterizer r;
+  double nan = std::nan("");
+  r.addLine({nan, 0}, {1, 5});
+  r.addLine({0, 0}, {INFINITY, 5});
+  rect(r, -1e12, -1e12, 1e12, 1e12);
+  auto c = r.coverage({0, 0, 3, 3}, gfx::FillRule::NonZero, true);
+  for (float v : c) EXPECT_NEAR(v, 1, 1e-4);
+}
+
+TEST(Stroke, LineWithRoundCapsCoversItsArea) {
+  gfx::Rasterizer r;
+  gfx::Path path;
+  path.moveTo({4, 8});
+  path.lineTo({14, 8});
+  gfx::addStroke(r, path, {}, 2, 0.02);
+  auto c = r.coverage({0, 0, 20, 16}, gfx::FillRule::NonZero, true);
+  EXPECT_NEAR(total(c), 10 * 2 + std::acos(-1.0), 0.1);
+  EXPECT_NEAR(c[7 * 20 + 9], 1, 1e-5);
+  EXPECT_NEAR(c[8 * 20 + 9], 1, 1e-5);
+  EXPECT_NEAR(c[6 * 20 + 9], 0, 1e-5);
+}
+
+TEST(Stroke, OverlapsMergeInsteadOfCancelling) {
+  gfx::Rasterizer r;
+  gfx::Path path;
+  path.moveTo({0, 0});
+  path.lineTo({10, 10});
+  path.lineTo({10, 0});
+  path.lineTo({0, 10});
+  gfx::addStroke(r, path, {}, 2);
+  auto c = r.coverage({0, 0, 12, 12}, gfx::FillRule::NonZero, true);
+  EXPECT_NEAR(c[5 * 12 + 5], 1, 1e-4);  // where the line crosses itself
+  EXPECT_NEAR(c[1 * 12 + 10], 1, 1e-4);  // at a sharp turn
+}
