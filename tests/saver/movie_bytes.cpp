@@ -150,7 +150,11 @@ std::vector<std::uint8_t> MakeMovie(const MovieSpec& spec) {
   header.push_back(static_cast<std::uint8_t>(spec.frameRate));
   Put16(header, static_cast<unsigned>(spec.frames));
 
-  Bytes file{'F', 'W', 'S', 6, 0, 0, 0, 0};
+  Bytes file;
+  file.reserve(8 + header.size() + tags.size());
+  for (std::uint8_t b : {'F', 'W', 'S', '\x06'}) file.push_back(b);
+  Put16(file, 0);  // the length, filled in below
+  Put16(file, 0);
   file.insert(file.end(), header.begin(), header.end());
   file.insert(file.end(), tags.begin(), tags.end());
   const auto length = static_cast<std::uint32_t>(file.size());
