@@ -7,10 +7,10 @@
 
 #include "app/Unit3.h"
 #include "app/failure_address.h"
+#include "app/startup.h"
 #include "forms/application.h"
 #include "forms/error_boxes.h"
 #include "forms/params.h"
-#include "saver/Unit1.h"
 
 namespace {
 
@@ -22,17 +22,7 @@ int Run() {
   vcl::Application->SetMainFormOnTaskBar(false);
   vcl::Application->SetShowMainForm(false);
   Argument1 = vcl::ParamStr(1);
-  if (Argument1.size() >= 2) {
-    const wchar_t mode = Argument1[1];
-    if (mode == L's') {
-      vcl::Application->CreateForm(Form1);
-      Form1->SetVisible(true);
-    }
-    if (mode == L'c') {
-      // The configuration dialog joins here once it exists.
-    }
-    if (mode == L'p') StartPreview();
-  }
+  StartMode(Argument1);
   vcl::Application->Run();
   return 0;
 }
