@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/application.h"
+#include "forms/application_events.h"
 #include "movie_bytes.h"
 #include "saver/Unit1.h"
 #include "test_support.h"
@@ -114,6 +115,38 @@ TEST(SaverWindow, FilledTypeSetsColourAndMoviePlays) {
   EXPECT_EQ(GetCapture(), Form1->Handle());
   EXPECT_EQ(boxes.count(), 0u);
   ReleaseCapture();
+}
+
+TEST(SaverWindow, MovieFromSettingsKeepsPlayingOnceShown) {
+  MovieProfile setup("1", "FF0000");
+  vcl::TApplication app;
+  app.Initialize();
+  app.CreateForm(Form1);
+  ReleaseCapture();
+  Form1->SetVisible(true);
+  TShockwaveFlash* player = Form1->ShockwaveFlash1;
+  ASSERT_TRUE(player->MovieLoaded());
+  const int start = player->CurrentFrame();
+  EXPECT_TRUE(waitFor([&] { return player->CurrentFrame() != start; }));
+  const int next = player->CurrentFrame();
+  EXPECT_TRUE(waitFor([&] { return player->CurrentFrame() != next; }));
+}
+
+TEST(SaverWindow, FrameClockRunsInsideTheApplicationLoop) {
+  MovieProfile setup("1", "FF0000");
+  vcl::TApplication app;
+  app.Initialize();
+  app.CreateForm(Form1);
+  ReleaseCapture();
+  Form1->SetVisible(true);
+  HWND player = Form1->ShockwaveFlash1->Handle();
+  int ticks = 0;
+  auto* hook = new vcl::TApplicationEvents(Form1);
+  hook->OnMessage = [&](MSG& msg, bool&) {
+    if (msg.message == WM_TIMER && msg.hwnd == player && ++ticks == 5) Form1->Close();
+  };
+  EXPECT_TRUE(RunApplicationWithin(std::chrono::seconds(20))) << "ticks: " << ticks;
+  EXPECT_GE(ticks, 5);
 }
 
 TEST(SaverWindow, OnlyExactlyOneSelectsFilledType) {
