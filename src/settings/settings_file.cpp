@@ -1,0 +1,105 @@
+#include "settings/settings_file.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "base/exceptions.h"
+
+namespace settings {
+
+namespace {
+
+// The longest path that Win32 takes without the long-path prefix: MAX_PATH less
+// the terminating NUL.
+constexpr size_t kLongestPath = MAX_PATH - 1;
+
+// Errors by which GetFileAttributesW says that a path names nothing at all, as
+// opposed to something whose attributes it may not read.
+bool MeansMissing(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_NOT_READY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A symbolic link counts when its target is a file that opens for reading, or one
+// that another process holds open so that it cannot be opened now.
+bool LinkTargetIsFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool isFile = GetFileInformationByHandle(file, &information) &&
+                !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(file);
+  return isFile;
+}
+
+}  // namespace
+
+std::wstring ProfileFolder() {
+  DWORD needed = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
+  if (needed == 0) return {};
+  std::wstring value(needed, L'\0');
+  DWORD length = GetEnvironmentVariableW(L"USERPROFILE", value.data(), needed);
+  if (length >= needed) return {};  // changed in between; treat as unreadable
+  value.resize(length);
+  return value;
+}
+
+std::wstring SettingsPath(const std::wstring& folder) { return folder + L"\\" + kFileName; }
+
+bool FileExists(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return LinkTargetIsFile(path);
+    return true;
+  }
+  if (MeansMissing(GetLastError())) return false;
+
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines) {
+  if (vcl::FullPathName(path).size() > kLongestPath) throw vcl::EInOutError::PathTooLong();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    throw vcl::EInOutError::ForCode(static_cast<int>(GetLastError()));
+  CloseHandle(file);
+
+  lines.Add(kDefaultBackgroundType);
+  lines.Add(kDefaultColourCode);
+  lines.Add(kDefaultMoviePath);
+  lines.Add(kDefaultLanguage);
+  Save(path, lines);
+}
+
+void Load(const std::wstring& path, vcl::TStringList& lines) { lines.LoadFromFile(path); }
+
+const std::wstring& Line(const vcl::TStringList& lines, int index) { return lines.Get(index); }
+
+void ReplaceLine(vcl::TStringList& lines, int index, std::wstring text) {
+  lines.Put(index, std::move(text));
+}
+
+void Save(const std::wstring& path, const vcl::TStringList& lines) { lines.SaveToFile(path); }
+
+}  // namespace settings
