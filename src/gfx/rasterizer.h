@@ -57,7 +57,6 @@ class Rasterizer {
   std::vector<Line> lines_;
   std::vector<float> cells_;
   std::vector<int> rowMin_, rowMax_;
-  std::vector<double> crossings_;
 };
 
 }  // namespace gfx
