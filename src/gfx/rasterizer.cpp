@@ -44,7 +44,7 @@ IntRect clipTo(IntRect clip, int width, int height) {
 void Rasterizer::addLine(Point from, Point to) {
   // Non-finite points (from a degenerate matrix) would poison every sum.
   if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y)) return;
-  if (from.y == to.y) return;
+  if (from.y == to.y || lines_.size() >= kMaxLines) return;
   lines_.push_back({from, to});
 }
 

@@ -28,6 +28,10 @@ struct IntRect {
 // allocate each time; one per drawing thread.
 class Rasterizer {
  public:
+  // Beyond this many lines in one fill, further lines are dropped: the picture
+  // goes wrong but memory and time stay bounded whatever the movie holds.
+  static constexpr std::size_t kMaxLines = 1u << 22;
+
   // Lines in target pixel coordinates. They must close up, in any order.
   void addLine(Point from, Point to);
   void addPolyline(const std::vector<Point>& points);

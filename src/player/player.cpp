@@ -91,7 +91,8 @@ void Player::applyFrame(int frame) {
   for (const swf::Tag* tag : frames_[frame - 1]) {
     if (auto* place = std::get_if<swf::PlaceObject>(&tag->body)) {
       auto existing = displayList_.find(place->depth);
-      if (place->version == 1 || !place->move) {
+      // A move that names a character where nothing stands places it anew.
+      if (place->version == 1 || !place->move || (existing == displayList_.end() && place->characterId)) {
         // A new placement; without a character there is nothing to place.
         if (!place->characterId) continue;
         DisplayObject object;

@@ -154,7 +154,10 @@ Movie readMovie(std::span<const std::uint8_t> file) {
   movie.header = decoded.header;
   std::span<const std::uint8_t> data(decoded.bytes);
   std::size_t position = decoded.tagsOffset;
+  std::size_t shapeRecords = 0;
   while (position < data.size()) {
+    if (movie.tags.size() >= kMaxTags)
+      throw ReadError("more than " + std::to_string(kMaxTags) + " tags, at offset " + std::to_string(position));
     Tag tag;
     tag.offset = position;
     BitReader head(data.subspan(position), position, "tag header");
@@ -171,6 +174,13 @@ Movie readMovie(std::span<const std::uint8_t> file) {
     auto body = data.subspan(bodyOffset, tag.length);
     tag.body = readTagBody(tag.code, body, bodyOffset);
     if (std::holds_alternative<UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
+    if (auto* shape = std::get_if<DefineShape>(&tag.body)) {
+      shapeRecords += shape->shape.records.size();
+      if (shapeRecords > kMaxShapeRecords)
+        throw ReadError(std::string(tagName(tag.code)) + " (tag " + std::to_string(tag.code) + ") at offset " +
+                        std::to_string(tag.offset) + ": the movie's shapes hold more than " +
+                        std::to_string(kMaxShapeRecords) + " records");
+    }
     position = bodyOffset + tag.length;
     bool end = tag.code == tag_code::End;
     movie.tags.push_back(std::move(tag));

@@ -127,6 +127,11 @@ struct Tag {
   TagBody body;
 };
 
+// Limits that keep a damaged or hostile movie from holding the reader's memory:
+// real movies stay far below them.
+inline constexpr std::size_t kMaxTags = 1u << 19;
+inline constexpr std::size_t kMaxShapeRecords = 1u << 20;  // in one shape, and in all shapes together
+
 struct Movie {
   Header header;
   std::vector<Tag> tags;

@@ -122,6 +122,10 @@ TEST(Player, MoveChangesOnlyWhatItCarries) {
   demo::Placement nowhere = move(7, at(0, 0));  // nothing at depth 7: ignored
   w.place(nowhere);
   w.showFrame();
+  demo::Placement fresh = move(8, at(0, 0));  // nothing at depth 8, but a character: placed
+  fresh.characterId = 1;
+  w.place(fresh);
+  w.showFrame();
   player::Player p(w.finish(false));
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(pixel(p, 100, 100, 15, 15), 0xFFFFFF00u);
@@ -133,6 +137,9 @@ TEST(Player, MoveChangesOnlyWhatItCarries) {
   p.advance();
   EXPECT_EQ(p.displayList().size(), 1u);
   EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFF00FFFFu);
+  p.advance();
+  EXPECT_EQ(p.displayList().size(), 2u);
+  EXPECT_EQ(pixel(p, 100, 100, 5, 5), kRed);
 }
 
 TEST(Player, PlaceObjectAndRemoveObjectOfTheFirstVersion) {

@@ -327,3 +327,36 @@ TEST(Tags, WrittenShapesReadBackTheSame) {
   std::vector<P> expected = {{300, 0}, {300, 35000}, {300, 70000}, {-100, 69000}, {-100, 34500}, {-100, 0}};
   EXPECT_EQ(ends, expected);
 }
+
+TEST(Tags, MoviesBeyondTheMemoryLimitsAreRefused) {
+  {
+    // One shape of minimal straight edges, one record more than allowed.
+    demo::BitWriter body;
+    body.u16(1);
+    demo::writeRect(body, 0, 0, 0, 0);
+    body.u8(0);  // no fills
+    body.u8(0);  // no lines
+    body.bits(0, 8);
+    for (std::size_t i = 0; i <= swf::kMaxShapeRecords; ++i) body.bits(0b1100000011, 10);  // edge, straight, 2 bits, horizontal, by -1
+    body.bits(0, 6);
+    demo::MovieWriter writer(8, 2000, 2000, 12);
+    writer.tag(22, body.bytes());
+    try {
+      swf::readMovie(writer.finish(false));
+      ADD_FAILURE() << "no error";
+    } catch (const swf::ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("records"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("DefineShape2 (tag 22)"), std::string::npos) << e.what();
+    }
+  }
+  {
+    demo::MovieWriter writer(8, 2000, 2000, 12);
+    for (std::size_t i = 0; i <= swf::kMaxTags; ++i) writer.tag(43, {});
+    try {
+      swf::readMovie(writer.finish(false));
+      ADD_FAILURE() << "no error";
+    } catch (const swf::ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("tags"), std::string::npos) << e.what();
+    }
+  }
+}
