@@ -1,3 +1,4 @@
+// Signed-area accumulation for anti-aliased fills, pixel-centre sampling for aliased ones (see rasterizer.h).
 #include "gfx/rasterizer.h"
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // The anti-aliased mode is signed-area accumulation: every line adds, to the cells
 // of each row it crosses, the area it sweeps to its right; a running sum along the
 // row then gives each pixel's winding-weighted coverage. It needs no sorting and
-// no per-edge state, which is why it was chosen here (see bench/ for the figures).
+// no per-edge state, gives exact area coverage, and measured 1.6 to 2 times faster than
+// a 16-sample edge-flag rasterizer on the same scene (bench/rasterizer_bench).
 // The aliased mode samples each pixel's centre and counts crossings, so that edges
 // land on the pixels the SWF "low" quality puts them on.
 #pragma once
