@@ -90,7 +90,7 @@ TestSettings readSettings(const fs::path& file) {
 
 // Tags that change nothing on screen, or that the player draws.
 bool understood(std::uint16_t code) {
-  static const std::set<std::uint16_t> codes = {0, 1, 2, 4, 5, 9, 22, 26, 28, 32, 83,  // drawn
+  static const std::set<std::uint16_t> codes = {0, 1, 2, 4, 5, 9, 22, 26, 28, 32, 70, 83,  // drawn
                                                 24, 43, 58, 64, 65, 69, 77, 86, 93};  // no picture
   return codes.count(code) > 0;
 }

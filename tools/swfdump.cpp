@@ -91,6 +91,7 @@ void printBody(const swf::Tag& tag) {
     if (p->ratio) std::cout << " ratio " << *p->ratio;
     if (p->name) std::cout << " name \"" << *p->name << "\"";
     if (p->clipDepth) std::cout << " clip depth " << *p->clipDepth;
+    if (p->className) std::cout << " class \"" << *p->className << "\"";
     if (p->hasClipActions) std::cout << " (clip actions skipped)";
     std::cout << "\n";
   } else if (auto* r = std::get_if<swf::RemoveObject>(&tag.body)) {

@@ -141,10 +141,11 @@ void Player::render(gfx::Bitmap& target, const RenderOptions& options) const {
         // Hairlines (width 0) and thin lines stay one pixel wide at any scale.
         double width = std::max(1.0, layer.width * matrix.meanScale());
         gfx::addStroke(rasterizer_, layer.path, matrix, width);
+        rasterizer_.fill(target, color, gfx::FillRule::NonZero, options.antialias, clip);
       } else {
         rasterizer_.addPath(layer.path, matrix);
+        rasterizer_.fill(target, color, shape->second.fillRule, options.antialias, clip);
       }
-      rasterizer_.fill(target, color, gfx::FillRule::NonZero, options.antialias, clip);
     }
   }
 }

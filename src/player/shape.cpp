@@ -76,6 +76,7 @@ class Builder {
 ShapeCharacter buildShape(const swf::DefineShape& definition) {
   ShapeCharacter result;
   result.bounds = definition.bounds;
+  result.fillRule = definition.nonZeroWinding ? gfx::FillRule::NonZero : gfx::FillRule::EvenOdd;
   Builder builder(result);
   builder.startStyles(definition.shape.fills, definition.shape.lines);
   std::uint32_t fill0 = 0, fill1 = 0, line = 0;

@@ -6,6 +6,7 @@
 #include "gfx/color.h"
 #include "gfx/geometry.h"
 #include "gfx/path.h"
+#include "gfx/rasterizer.h"
 #include "swf/tags.h"
 
 namespace player {
@@ -21,6 +22,7 @@ struct ShapeLayer {
 // arrays part-way) draws its fills in style order, then its lines.
 struct ShapeCharacter {
   swf::Rect bounds;
+  gfx::FillRule fillRule = gfx::FillRule::EvenOdd;
   std::vector<ShapeLayer> layers;
 };
 

@@ -85,7 +85,7 @@ DefineShape readDefineShape(BitReader& in, int version) {
   shape.bounds = readRect(in);
   if (version >= 4) {
     readRect(in);  // edge bounds
-    in.u8();       // winding rule and stroke scaling flags
+    shape.nonZeroWinding = in.u8() & 0x04;  // the other flags concern stroke scaling
   }
   shape.shape = readShapeWithStyle(in, version);
   return shape;
@@ -101,12 +101,18 @@ PlaceObject readPlaceObject(BitReader& in) {
   return place;
 }
 
-PlaceObject readPlaceObject2(BitReader& in) {
+PlaceObject readPlaceObject2(BitReader& in, int version) {
   PlaceObject place;
+  place.version = version;
   std::uint8_t flags = in.u8();
+  std::uint8_t moreFlags = version >= 3 ? in.u8() : 0;
   place.hasClipActions = flags & 0x80;
   place.move = flags & 0x01;
   place.depth = in.u16();
+  // The format's description also asks for a class name when the image flag and a
+  // character are both present, but movies written that way carry none (the
+  // corpus's PlaceObject3-Image.swf): only the class name flag brings one.
+  if (moreFlags & 0x08) place.className = in.string();
   if (flags & 0x02) place.characterId = in.u16();
   if (flags & 0x04) place.matrix = readMatrix(in);
   if (flags & 0x08) place.colorTransform = readColorTransform(in, true);
@@ -131,7 +137,8 @@ TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std:
     case tag_code::DefineShape3: return readDefineShape(in, 3);
     case tag_code::DefineShape4: return readDefineShape(in, 4);
     case tag_code::PlaceObject: return readPlaceObject(in);
-    case tag_code::PlaceObject2: return readPlaceObject2(in);
+    case tag_code::PlaceObject2: return readPlaceObject2(in, 2);
+    case tag_code::PlaceObject3: return readPlaceObject2(in, 3);
     case tag_code::RemoveObject: {
       RemoveObject remove;
       remove.version = 1;

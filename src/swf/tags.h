@@ -25,6 +25,7 @@ inline constexpr std::uint16_t DefineShape2 = 22;
 inline constexpr std::uint16_t PlaceObject2 = 26;
 inline constexpr std::uint16_t RemoveObject2 = 28;
 inline constexpr std::uint16_t DefineShape3 = 32;
+inline constexpr std::uint16_t PlaceObject3 = 70;
 inline constexpr std::uint16_t DefineShape4 = 83;
 }  // namespace tag_code
 
@@ -88,10 +89,14 @@ struct DefineShape {
   int version = 1;  // 1..4 for DefineShape .. DefineShape4
   std::uint16_t id = 0;
   Rect bounds;
+  // Fills count by non-zero winding instead of even-odd (only DefineShape4 can ask).
+  bool nonZeroWinding = false;
   Shape shape;
 };
 
-// PlaceObject and PlaceObject2 both read into this; PlaceObject always has a character.
+// PlaceObject, PlaceObject2 and PlaceObject3 all read into this; PlaceObject always
+// has a character. Of PlaceObject3's additions only the class name is kept; filters,
+// blend mode and the rest that follow the clip depth are left unread.
 struct PlaceObject {
   int version = 2;
   bool move = false;
@@ -102,6 +107,7 @@ struct PlaceObject {
   std::optional<std::uint16_t> ratio;
   std::optional<std::string> name;
   std::optional<std::uint16_t> clipDepth;
+  std::optional<std::string> className;
   bool hasClipActions = false;  // their bytes are skipped
 };
 

@@ -238,6 +238,43 @@ TEST(Player, TwoFillStylesShareAnEdge) {
   }
 }
 
+TEST(Player, FillsAreEvenOddUnlessTheShapeAsksForNonZero) {
+  // Two overlapping squares drawn the same way round with one fill style.
+  using K = demo::ShapeStep::Kind;
+  auto square = [](std::int32_t x, std::int32_t y, std::vector<demo::ShapeStep>& steps) {
+    std::int32_t size = 20 * kPixel;
+    steps.push_back({K::Style, x, y, 0, 0, true, 0, 1, 0});
+    steps.push_back({K::Line, x + size, y});
+    steps.push_back({K::Line, x + size, y + size});
+    steps.push_back({K::Line, x, y + size});
+    steps.push_back({K::Line, x, y});
+  };
+  struct Case {
+    int version;
+    bool nonZero;
+    std::uint32_t overlap;
+  };
+  for (Case c : {Case{3, false, kGrey}, Case{4, false, kGrey}, Case{4, true, kRed}}) {
+    demo::ShapeDefinition shape;
+    shape.version = c.version;
+    shape.nonZeroWinding = c.nonZero;
+    shape.xMax = shape.yMax = 30 * kPixel;
+    shape.fills = {{255, 0, 0, 255}};
+    square(0, 0, shape.steps);
+    square(10 * kPixel, 10 * kPixel, shape.steps);
+    demo::MovieWriter w(10, 30 * kPixel, 30 * kPixel, 12);
+    w.defineShape(shape);
+    w.place(place(1, 1));
+    w.showFrame();
+    player::Player p(w.finish(false));
+    ASSERT_TRUE(p.ok()) << p.error();
+    for (bool antialias : {true, false}) {
+      EXPECT_EQ(pixel(p, 30, 30, 15, 15, {0xC1C1C1, antialias}), c.overlap) << c.version << c.nonZero;
+      EXPECT_EQ(pixel(p, 30, 30, 5, 5, {0xC1C1C1, antialias}), kRed) << c.version << c.nonZero;
+    }
+  }
+}
+
 TEST(Player, ColourTransformAndAlpha) {
   demo::MovieWriter w(8, 20 * kPixel, 20 * kPixel, 12);
   w.defineShape(movies::rectangle(1, 0, 0, 20, 20, {255, 0, 0, 255}));

@@ -240,6 +240,27 @@ TEST(Tags, PlaceObject2SkipsClipActions) {
   EXPECT_EQ(place.characterId, 2);
 }
 
+TEST(Tags, PlaceObject3ReadsLikePlaceObject2) {
+  // Character and matrix, a class name, then a blend mode that is left unread.
+  auto place = read<swf::PlaceObject>(
+      70, {0x06, 0x0A, 0x04, 0x00, 'C', 0, 0x09, 0x00, 0x0C, 0xA5, 0x80, 0x03});
+  EXPECT_EQ(place.version, 3);
+  EXPECT_EQ(place.depth, 4);
+  EXPECT_EQ(place.className, "C");
+  EXPECT_EQ(place.characterId, 9);
+  ASSERT_TRUE(place.matrix.has_value());
+  EXPECT_EQ(place.matrix->translateX, 20);
+  EXPECT_EQ(place.matrix->translateY, -20);
+  // The image flag with a character brings no class name.
+  auto image = read<swf::PlaceObject>(70, {0x02, 0x10, 0x01, 0x00, 0x05, 0x00});
+  EXPECT_EQ(image.characterId, 5);
+  EXPECT_FALSE(image.className.has_value());
+  auto moved = read<swf::PlaceObject>(70, {0x01, 0x00, 0x02, 0x00});
+  EXPECT_TRUE(moved.move);
+  EXPECT_FALSE(moved.characterId.has_value());
+  EXPECT_FALSE(moved.className.has_value());
+}
+
 TEST(Tags, PlaceObjectWithColorTransformWithoutAlpha) {
   auto body = concat({{0x05, 0x00, 0x02, 0x00, 0x00}, bitBytes("1 0 0110 100000 011111 000000")});
   auto place = read<swf::PlaceObject>(4, body);

@@ -61,7 +61,8 @@ struct ShapeStep {
 
 struct ShapeDefinition {
   std::uint16_t id = 1;
-  int version = 3;  // 1, 2 or 3: colours without alpha below 3
+  int version = 3;  // 1 to 4: colours without alpha below 3
+  bool nonZeroWinding = false;  // DefineShape4 only
   std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
   std::vector<Rgba> fills;
   std::vector<LineStyle> lines;
