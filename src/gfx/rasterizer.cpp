@@ -236,6 +236,16 @@ void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias
   });
 }
 
+void Rasterizer::fill(Bitmap& target, const Gradient& gradient, FillRule rule, bool antialias, IntRect clip) {
+  clip = clipTo(clip, target.width, target.height);
+  rasterize(clip, rule, antialias, [&](int row, int x, float c) {
+    int px = clip.x0 + x, py = clip.y0 + row;
+    Color color = gradient.at(px + 0.5, py + 0.5);
+    auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
+    if (alpha > 0) blend(target.at(px, py), color, alpha);
+  });
+}
+
 std::vector<float> Rasterizer::coverage(IntRect clip, FillRule rule, bool antialias) {
   int width = std::max(0, clip.x1 - clip.x0), height = std::max(0, clip.y1 - clip.y0);
   std::vector<float> result(static_cast<std::size_t>(width) * height, 0.0f);

@@ -15,6 +15,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/color.h"
 #include "gfx/geometry.h"
+#include "gfx/gradient.h"
 #include "gfx/path.h"
 
 namespace gfx {
@@ -41,6 +42,8 @@ class Rasterizer {
   // Paints color, weighted by coverage, over the target inside clip, then forgets
   // the lines. Coverage counts the absolute winding for NonZero, its parity for EvenOdd.
   void fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip);
+  // Same with a gradient, sampled at each pixel's centre.
+  void fill(Bitmap& target, const Gradient& gradient, FillRule rule, bool antialias, IntRect clip);
   // Same, but only to read coverage (0..1 per pixel of clip, row by row); for tests.
   std::vector<float> coverage(IntRect clip, FillRule rule, bool antialias);
 

@@ -113,6 +113,27 @@ void Player::applyFrame(int frame) {
   }
 }
 
+namespace {
+
+// The paint of a gradient fill drawn with the given shape-to-target matrix.
+bool makeGradient(const swf::FillStyle& style, const gfx::Matrix& shapeToTarget, const gfx::ColorTransform& colors,
+                  gfx::Gradient& out) {
+  gfx::Matrix gradientToTarget = shapeToTarget * toGfx(style.matrix);
+  if (!gradientToTarget.invert(out.toGradient)) return false;
+  out.kind = style.kind == swf::FillStyle::Kind::LinearGradient ? gfx::Gradient::Kind::Linear
+                                                                : gfx::Gradient::Kind::Radial;
+  out.spread = style.spreadMode == 1   ? gfx::Gradient::Spread::Reflect
+               : style.spreadMode == 2 ? gfx::Gradient::Spread::Repeat
+                                       : gfx::Gradient::Spread::Pad;
+  std::vector<gfx::GradientStop> stops;
+  for (const auto& stop : style.stops)
+    stops.push_back({stop.ratio, colors.apply({stop.color.r, stop.color.g, stop.color.b, stop.color.a})});
+  out.setStops(stops);
+  return true;
+}
+
+}  // namespace
+
 void Player::render(gfx::Bitmap& target, const RenderOptions& options) const {
   std::uint32_t background = 0xFF000000u | (options.background & 0xFFFFFFu);
   target.fill(background);
@@ -136,12 +157,17 @@ void Player::render(gfx::Bitmap& target, const RenderOptions& options) const {
     gfx::ColorTransform colors = toGfx(object.colorTransform);
     for (const ShapeLayer& layer : shape->second.layers) {
       gfx::Color color = colors.apply(layer.color);
-      if (color.a == 0) continue;
+      if (color.a == 0 && !layer.gradient) continue;
       if (layer.stroke) {
         // Hairlines (width 0) and thin lines stay one pixel wide at any scale.
         double width = std::max(1.0, layer.width * matrix.meanScale());
         gfx::addStroke(rasterizer_, layer.path, matrix, width);
         rasterizer_.fill(target, color, gfx::FillRule::NonZero, options.antialias, clip);
+      } else if (layer.gradient) {
+        gfx::Gradient gradient;
+        if (!makeGradient(*layer.gradient, matrix, colors, gradient)) continue;
+        rasterizer_.addPath(layer.path, matrix);
+        rasterizer_.fill(target, gradient, shape->second.fillRule, options.antialias, clip);
       } else {
         rasterizer_.addPath(layer.path, matrix);
         rasterizer_.fill(target, color, shape->second.fillRule, options.antialias, clip);

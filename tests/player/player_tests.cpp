@@ -275,6 +275,50 @@ TEST(Player, FillsAreEvenOddUnlessTheShapeAsksForNonZero) {
   }
 }
 
+TEST(Player, LinearGradientFillsFollowTheirMatrixAndColourTransform) {
+  // A 100 x 10 pixel rectangle whose solid fill is swapped for a black-to-white
+  // linear gradient spanning exactly its width.
+  auto shape = movies::rectangle(1, 0, 0, 100, 10, {9, 9, 9, 255});
+  auto body = demo::shapeBody(shape);
+  demo::BitWriter rect;
+  demo::writeRect(rect, shape.xMin, shape.xMax, shape.yMin, shape.yMax);
+  std::size_t fillAt = 2 + rect.bytes().size() + 1;
+  ASSERT_EQ(body[fillAt], 0x00);
+  ASSERT_EQ(body[fillAt + 1], 9);
+  demo::BitWriter gradient;
+  gradient.u8(0x10);
+  demo::Matrix square;
+  square.scaleX = square.scaleY = 100.0 * kPixel / 32768.0;
+  square.translateX = 50 * kPixel;
+  square.translateY = 5 * kPixel;
+  demo::writeMatrix(gradient, square);
+  for (std::uint8_t b : {0x02, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) gradient.u8(b);
+  body.erase(body.begin() + static_cast<std::ptrdiff_t>(fillAt), body.begin() + static_cast<std::ptrdiff_t>(fillAt) + 5);
+  body.insert(body.begin() + static_cast<std::ptrdiff_t>(fillAt), gradient.bytes().begin(), gradient.bytes().end());
+
+  demo::MovieWriter w(8, 100 * kPixel, 10 * kPixel, 12);
+  w.tag(32, body);
+  w.place(place(1, 1));
+  w.showFrame();
+  demo::Placement tinted = move(1, at(0, 0));
+  tinted.colorTransform = demo::ColorTransform{};
+  tinted.colorTransform->mult[0] = 0;  // no red
+  w.place(tinted);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  gfx::Bitmap bitmap(100, 10);
+  p.render(bitmap, {});
+  EXPECT_LE(bitmap.at(0, 5) & 0xFF, 3u);
+  EXPECT_NEAR(static_cast<int>(bitmap.at(50, 5) & 0xFF), 128, 3);
+  EXPECT_GE(bitmap.at(99, 5) & 0xFF, 252u);
+  for (int x = 1; x < 100; ++x) ASSERT_GE(bitmap.at(x, 5) & 0xFF, bitmap.at(x - 1, 5) & 0xFF) << x;
+  p.advance();
+  p.render(bitmap, {});
+  EXPECT_EQ((bitmap.at(99, 5) >> 16) & 0xFF, 0u);
+  EXPECT_GE(bitmap.at(99, 5) & 0xFF, 252u);
+}
+
 TEST(Player, ColourTransformAndAlpha) {
   demo::MovieWriter w(8, 20 * kPixel, 20 * kPixel, 12);
   w.defineShape(movies::rectangle(1, 0, 0, 20, 20, {255, 0, 0, 255}));
