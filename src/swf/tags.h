@@ -25,6 +25,7 @@ inline constexpr std::uint16_t DefineShape2 = 22;
 inline constexpr std::uint16_t PlaceObject2 = 26;
 inline constexpr std::uint16_t RemoveObject2 = 28;
 inline constexpr std::uint16_t DefineShape3 = 32;
+inline constexpr std::uint16_t DefineSprite = 39;
 inline constexpr std::uint16_t PlaceObject3 = 70;
 inline constexpr std::uint16_t DefineShape4 = 83;
 }  // namespace tag_code
@@ -123,7 +124,18 @@ struct End {};
 
 struct UnknownTag {};
 
-using TagBody = std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, DefineShape, PlaceObject, RemoveObject>;
+struct Tag;
+
+// A movie clip: a timeline of its own. Its tags are the control tags of its frames;
+// definitions inside it are not allowed and are kept as unknown tags.
+struct DefineSprite {
+  std::uint16_t id = 0;
+  std::uint16_t frameCount = 0;
+  std::vector<Tag> tags;
+};
+
+using TagBody =
+    std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, DefineShape, PlaceObject, RemoveObject, DefineSprite>;
 
 struct Tag {
   std::uint16_t code = 0;
@@ -144,7 +156,9 @@ struct Movie {
 };
 
 // Reads one tag body; throws ReadError naming the tag and the offset.
-TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset);
+// tagCount counts every tag read so far, those inside sprites included.
+TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset,
+                    std::size_t* tagCount = nullptr);
 
 // Reads the header and every tag up to End (or the end of the data).
 Movie readMovie(std::span<const std::uint8_t> file);
