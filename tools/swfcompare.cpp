@@ -90,7 +90,7 @@ TestSettings readSettings(const fs::path& file) {
 
 // Tags that change nothing on screen, or that the player draws.
 bool understood(std::uint16_t code) {
-  static const std::set<std::uint16_t> codes = {0, 1, 2, 4, 5, 9, 22, 26, 28, 32, 70, 83,  // drawn
+  static const std::set<std::uint16_t> codes = {0, 1, 2, 4, 5, 9, 22, 26, 28, 32, 39, 70, 83,  // drawn
                                                 24, 43, 58, 64, 65, 69, 77, 86, 93};  // no picture
   return codes.count(code) > 0;
 }
@@ -151,6 +151,19 @@ int main(int argc, char** argv) {
       for (const auto& tag : swf::readMovie(bytes).tags) {
         if (tag.code == 12 || tag.code == 59 || tag.code == 82) scripted = true;
         if (!understood(tag.code)) missing.insert(swf::tagName(tag.code) + std::string("(") + std::to_string(tag.code) + ")");
+        auto notePlacement = [&](const swf::Tag& t) {
+          if (auto* place = std::get_if<swf::PlaceObject>(&t.body)) {
+            if (place->clipDepth) missing.insert("masks");
+            // Opaque background, visibility, bitmap caching, blend modes, filters.
+            if (place->extraFlags & 0x67) missing.insert("PlaceObject3 effects");
+          }
+        };
+        notePlacement(tag);
+        if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body))
+          for (const auto& inner : sprite->tags) {
+            notePlacement(inner);
+            if (!understood(inner.code)) missing.insert(swf::tagName(inner.code) + std::string("(") + std::to_string(inner.code) + ")");
+          }
       }
     } catch (const std::exception& e) {
       missing.insert(std::string("unreadable: ") + e.what());

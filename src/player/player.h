@@ -35,17 +35,43 @@ class Player {
   // aspect kept; the rest of the target, and the stage's own background, in options.background.
   void render(gfx::Bitmap& target, const RenderOptions& options) const;
 
-  // What sits on the display list now, by depth; for tools and tests.
+  // A timeline's frames: per frame, the tags that change its display list, in file order.
+  using Timeline = std::vector<std::vector<const swf::Tag*>>;
+  struct Clip;
+
+  // What sits on a display list, by depth. A sprite carries its own playing timeline.
   struct DisplayObject {
     std::uint16_t characterId = 0;
     swf::Matrix matrix;
     swf::ColorTransform colorTransform;
+    std::shared_ptr<Clip> clip;  // sprites only
+    // Masks (placed with a clip depth) are not drawn; the clipping they stand
+    // for is not done yet, so what they mask shows whole.
+    bool mask = false;
   };
-  const std::map<std::uint16_t, DisplayObject>& displayList() const { return displayList_; }
+  using DisplayList = std::map<std::uint16_t, DisplayObject>;
+  struct Clip {
+    const Timeline* timeline = nullptr;
+    int frame = 1;
+    int nesting = 0;  // sprites inside sprites, for the limit
+    DisplayList children;
+  };
+
+  // The main timeline's display list now; for tools and tests.
+  const DisplayList& displayList() const { return root_.children; }
+
+  // Past these, placements are ignored: a movie whose sprites place each other
+  // without end would otherwise never finish a frame.
+  static constexpr int kMaxNesting = 16;
+  static constexpr std::size_t kMaxObjects = 100000;
 
  private:
   void load(const std::vector<std::uint8_t>& fileBytes);
-  void applyFrame(int frame);  // 1-based
+  void applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags);
+  void step(Clip& clip);
+  void startClip(DisplayObject& object, int nesting);
+  void drawList(gfx::Bitmap& target, const DisplayList& list, const gfx::Matrix& matrix,
+                const gfx::ColorTransform& colors, const gfx::IntRect& clip, bool antialias) const;
 
   bool ok_ = false;
   std::string error_;
@@ -53,11 +79,11 @@ class Player {
   double frameRate_ = 12;
   std::uint32_t background_ = 0xFFFFFF;
   swf::Movie movie_;
-  // Per frame, the tags that change the display list, in file order.
-  std::vector<std::vector<const swf::Tag*>> frames_;
+  Timeline mainTimeline_;
   std::unordered_map<std::uint16_t, ShapeCharacter> shapes_;
-  std::map<std::uint16_t, DisplayObject> displayList_;
-  int currentFrame_ = 1;
+  std::unordered_map<std::uint16_t, Timeline> sprites_;
+  Clip root_;
+  std::size_t objects_ = 0;  // display objects in all display lists
   // Working buffers of the drawing; owned here so that players share nothing.
   mutable gfx::Rasterizer rasterizer_;
 };

@@ -106,6 +106,7 @@ PlaceObject readPlaceObject2(BitReader& in, int version) {
   place.version = version;
   std::uint8_t flags = in.u8();
   std::uint8_t moreFlags = version >= 3 ? in.u8() : 0;
+  place.extraFlags = moreFlags;
   place.hasClipActions = flags & 0x80;
   place.move = flags & 0x01;
   place.depth = in.u16();

@@ -109,6 +109,7 @@ struct PlaceObject {
   std::optional<std::string> name;
   std::optional<std::uint16_t> clipDepth;
   std::optional<std::string> className;
+  std::uint8_t extraFlags = 0;  // PlaceObject3's second flag byte
   bool hasClipActions = false;  // their bytes are skipped
 };
 

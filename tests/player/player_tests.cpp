@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <set>
 
 #include "movies.h"
@@ -100,6 +101,87 @@ TEST(Player, LoopingBackDropsWhatLaterFramesPlaced) {
   EXPECT_EQ(p.displayList().size(), 1u);
   p.advance();
   EXPECT_EQ(pixel(p, 100, 100, 70, 70), kBlue);
+}
+
+TEST(Player, SpritesPlayTheirOwnTimelines) {
+  // Sprite 10: two frames, its red square moving 20 pixels right in the second.
+  demo::MovieWriter sprite(8, 0, 0, 12);
+  sprite.place(place(1, 1, at(0, 0)));
+  sprite.showFrame();
+  sprite.place(move(1, at(20, 0)));
+  sprite.showFrame();
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(10, sprite);
+  demo::Placement clip = place(3, 10, at(50, 50));
+  clip.colorTransform = demo::ColorTransform{};
+  clip.colorTransform->add[1] = 255;  // the sprite's red turns yellow
+  w.place(clip);
+  w.showFrame();
+  w.showFrame();
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(p.frameCount(), 3);
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
+  EXPECT_EQ(pixel(p, 100, 100, 75, 55), kGrey);
+  p.advance();
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), kGrey);
+  EXPECT_EQ(pixel(p, 100, 100, 75, 55), 0xFFFFFF00u);
+  p.advance();  // the sprite loops while the main timeline goes on
+  EXPECT_EQ(p.currentFrame(), 3);
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
+  p.advance();  // the main timeline loops: the sprite starts again too
+  EXPECT_EQ(p.currentFrame(), 1);
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
+  p.advance();
+  EXPECT_EQ(pixel(p, 100, 100, 75, 55), 0xFFFFFF00u);
+}
+
+TEST(Player, SpritesThatPlaceThemselvesStopAtALimit) {
+  // Sprite 10 places itself twice: unbounded, that would double each frame.
+  demo::MovieWriter sprite(8, 0, 0, 12);
+  sprite.place(place(1, 10, at(1, 0)));
+  sprite.place(place(2, 10, at(0, 1)));
+  sprite.place(place(3, 1));
+  sprite.showFrame();
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(10, sprite);
+  w.place(place(1, 10));
+  w.showFrame();
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  std::function<std::size_t(const player::Player::DisplayList&, int)> count =
+      [&](const player::Player::DisplayList& list, int nesting) -> std::size_t {
+    EXPECT_LE(nesting, player::Player::kMaxNesting + 1);
+    std::size_t n = list.size();
+    for (const auto& [depth, object] : list)
+      if (object.clip) n += count(object.clip->children, nesting + 1);
+    return n;
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    std::size_t objects = count(p.displayList(), 0);
+    EXPECT_GT(objects, 1000u);
+    EXPECT_LE(objects, player::Player::kMaxObjects);
+    gfx::Bitmap bitmap(100, 100);
+    p.render(bitmap, {});
+    EXPECT_EQ(bitmap.at(20, 5), kRed);  // drawn by the deepest copies
+    p.advance();
+  }
+}
+
+TEST(Player, MasksAreNotDrawn) {
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 100, 100, {255, 0, 0, 255}));
+  // PlaceObject2 with a clip depth: flags HasClipDepth | HasCharacter, depth 1, character 1, clip depth 5.
+  w.tag(26, {0x42, 0x01, 0x00, 0x01, 0x00, 0x05, 0x00});
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(p.displayList().size(), 1u);
+  EXPECT_EQ(pixel(p, 100, 100, 50, 50), kGrey);
 }
 
 TEST(Player, MoveChangesOnlyWhatItCarries) {

@@ -304,6 +304,15 @@ void MovieWriter::showFrame() {
   ++frames_;
 }
 
+void MovieWriter::defineSprite(std::uint16_t id, const MovieWriter& timeline) {
+  BitWriter body;
+  body.u16(id);
+  body.u16(timeline.frames_);
+  body.bytes().insert(body.bytes().end(), timeline.tags_.begin(), timeline.tags_.end());
+  body.u16(0);  // End
+  tag(39, body.bytes());
+}
+
 std::vector<std::uint8_t> MovieWriter::finish(bool compress, std::optional<std::uint16_t> frameCount) const {
   BitWriter body;
   writeRect(body, 0, width_, 0, height_);

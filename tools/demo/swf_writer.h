@@ -94,6 +94,9 @@ class MovieWriter {
   void place(const Placement& placement);
   void remove(std::uint16_t depth);
   void showFrame();
+  // A sprite whose timeline is what was written into another writer (its
+  // placements, removals and frames; definitions do not belong there).
+  void defineSprite(std::uint16_t id, const MovieWriter& timeline);
 
   // The finished file; frameCount is what the header declares (counted ShowFrames when absent).
   std::vector<std::uint8_t> finish(bool compress, std::optional<std::uint16_t> frameCount = std::nullopt) const;
