@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
         if (!understood(tag.code)) missing.insert(swf::tagName(tag.code) + std::string("(") + std::to_string(tag.code) + ")");
         auto notePlacement = [&](const swf::Tag& t) {
           if (auto* place = std::get_if<swf::PlaceObject>(&t.body)) {
-            if (place->clipDepth) missing.insert("masks");
             // Opaque background, visibility, bitmap caching, blend modes, filters.
             if (place->extraFlags & 0x67) missing.insert("PlaceObject3 effects");
           }

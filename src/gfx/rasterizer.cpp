@@ -231,8 +231,10 @@ void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias
     return;
   }
   rasterize(clip, rule, antialias, [&](int row, int x, float c) {
+    int px = clip.x0 + x, py = clip.y0 + row;
     auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
-    if (alpha > 0) blend(target.at(clip.x0 + x, clip.y0 + row), color, alpha);
+    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
+    if (alpha > 0) blend(target.at(px, py), color, alpha);
   });
 }
 
@@ -242,6 +244,7 @@ void Rasterizer::fill(Bitmap& target, const Gradient& gradient, FillRule rule, b
     int px = clip.x0 + x, py = clip.y0 + row;
     Color color = gradient.at(px + 0.5, py + 0.5);
     auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
+    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
     if (alpha > 0) blend(target.at(px, py), color, alpha);
   });
 }

@@ -49,6 +49,13 @@ class Rasterizer {
 
   void clear() { lines_.clear(); }
 
+  // Until reset with null, fills are weighted by this mask too: one byte (0..255)
+  // per target pixel, rows of stride bytes. The mask must cover the whole target.
+  void setMask(const std::uint8_t* mask, int stride) {
+    mask_ = mask;
+    maskStride_ = stride;
+  }
+
  private:
   struct Line {
     Point from, to;
@@ -63,6 +70,8 @@ class Rasterizer {
   void addRowSpan(int row, int width, double xa, double xb, double dy);
 
   std::vector<Line> lines_;
+  const std::uint8_t* mask_ = nullptr;
+  int maskStride_ = 0;
   std::vector<float> cells_;
   std::vector<int> rowMin_, rowMax_;
 };

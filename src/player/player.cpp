@@ -149,7 +149,7 @@ void Player::applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags) {
         object.characterId = *place->characterId;
         if (place->matrix) object.matrix = *place->matrix;
         if (place->colorTransform) object.colorTransform = *place->colorTransform;
-        object.mask = place->clipDepth.has_value();
+        object.clipDepth = place->clipDepth.value_or(0);
         if (existing == list.end()) ++objects_;
         startClip(object, clip.nesting + 1);
         list[place->depth] = std::move(object);
@@ -206,40 +206,67 @@ void Player::render(gfx::Bitmap& target, const RenderOptions& options) const {
                     static_cast<int>(std::lround(left + stageW * scale)),
                     static_cast<int>(std::lround(top + stageH * scale))};
 
-  drawList(target, root_.children, view, {}, clip, options.antialias);
+  drawList(target, root_.children, view, {}, {clip, options.antialias, false}, nullptr);
 }
 
 void Player::drawList(gfx::Bitmap& target, const DisplayList& list, const gfx::Matrix& parentMatrix,
-                      const gfx::ColorTransform& parentColors, const gfx::IntRect& clip, bool antialias) const {
+                      const gfx::ColorTransform& parentColors, const DrawState& state,
+                      const std::uint8_t* parentMask) const {
+  struct ActiveMask {
+    std::uint16_t clipDepth;
+    std::vector<std::uint8_t> coverage;
+  };
+  std::vector<ActiveMask> masks;
   for (const auto& [depth, object] : list) {
-    if (object.mask) continue;
+    while (!masks.empty() && depth > masks.back().clipDepth) masks.pop_back();
+    const std::uint8_t* mask = masks.empty() ? parentMask : masks.back().coverage.data();
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
+    if (object.clipDepth > 0 && !state.silhouette) {
+      // The mask's own silhouette, narrowed by any mask it lies under.
+      gfx::Bitmap shapeOnly(target.width, target.height);
+      DisplayList alone;
+      alone.emplace(depth, DisplayObject{object.characterId, object.matrix, {}, object.clip, 0});
+      drawList(shapeOnly, alone, parentMatrix, {}, {state.clip, state.antialias, true}, nullptr);
+      ActiveMask active{object.clipDepth, std::vector<std::uint8_t>(shapeOnly.pixels.size())};
+      for (std::size_t i = 0; i < shapeOnly.pixels.size(); ++i) {
+        std::uint32_t value = (shapeOnly.pixels[i] >> 16) & 0xFF;
+        active.coverage[i] = static_cast<std::uint8_t>(mask ? (value * mask[i] + 127) / 255 : value);
+      }
+      masks.push_back(std::move(active));
+      continue;
+    }
     if (object.clip) {
-      drawList(target, object.clip->children, matrix, colors, clip, antialias);
+      drawList(target, object.clip->children, matrix, colors, state, mask);
       continue;
     }
     auto shape = shapes_.find(object.characterId);
-    if (shape == shapes_.end()) continue;
-    for (const ShapeLayer& layer : shape->second.layers) {
-      gfx::Color color = colors.apply(layer.color);
-      if (color.a == 0 && !layer.gradient) continue;
-      if (layer.stroke) {
-        // Hairlines (width 0) and thin lines stay one pixel wide at any scale.
-        double width = std::max(1.0, layer.width * matrix.meanScale());
-        gfx::addStroke(rasterizer_, layer.path, matrix, width);
-        rasterizer_.fill(target, color, gfx::FillRule::NonZero, antialias, clip);
-      } else if (layer.gradient) {
-        gfx::Gradient gradient;
-        if (!makeGradient(*layer.gradient, matrix, colors, gradient)) continue;
-        rasterizer_.addPath(layer.path, matrix);
-        rasterizer_.fill(target, gradient, shape->second.fillRule, antialias, clip);
-      } else {
-        rasterizer_.addPath(layer.path, matrix);
-        rasterizer_.fill(target, color, shape->second.fillRule, antialias, clip);
-      }
+    if (shape != shapes_.end()) drawShape(target, shape->second, matrix, colors, state, mask);
+  }
+}
+
+void Player::drawShape(gfx::Bitmap& target, const ShapeCharacter& shape, const gfx::Matrix& matrix,
+                       const gfx::ColorTransform& colors, const DrawState& state, const std::uint8_t* mask) const {
+  rasterizer_.setMask(mask, target.width);
+  for (const ShapeLayer& layer : shape.layers) {
+    gfx::Color color = state.silhouette ? gfx::Color{255, 255, 255, 255} : colors.apply(layer.color);
+    if (color.a == 0 && !layer.gradient) continue;
+    if (layer.stroke) {
+      // Hairlines (width 0) and thin lines stay one pixel wide at any scale.
+      double width = std::max(1.0, layer.width * matrix.meanScale());
+      gfx::addStroke(rasterizer_, layer.path, matrix, width);
+      rasterizer_.fill(target, color, gfx::FillRule::NonZero, state.antialias, state.clip);
+    } else if (layer.gradient && !state.silhouette) {
+      gfx::Gradient gradient;
+      if (!makeGradient(*layer.gradient, matrix, colors, gradient)) continue;
+      rasterizer_.addPath(layer.path, matrix);
+      rasterizer_.fill(target, gradient, shape.fillRule, state.antialias, state.clip);
+    } else {
+      rasterizer_.addPath(layer.path, matrix);
+      rasterizer_.fill(target, color, shape.fillRule, state.antialias, state.clip);
     }
   }
+  rasterizer_.setMask(nullptr, 0);
 }
 
 }  // namespace player

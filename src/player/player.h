@@ -45,9 +45,9 @@ class Player {
     swf::Matrix matrix;
     swf::ColorTransform colorTransform;
     std::shared_ptr<Clip> clip;  // sprites only
-    // Masks (placed with a clip depth) are not drawn; the clipping they stand
-    // for is not done yet, so what they mask shows whole.
-    bool mask = false;
+    // A mask, not drawn itself: the objects above it up to this depth show only
+    // where it covers. 0 for ordinary objects.
+    std::uint16_t clipDepth = 0;
   };
   using DisplayList = std::map<std::uint16_t, DisplayObject>;
   struct Clip {
@@ -70,8 +70,17 @@ class Player {
   void applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags);
   void step(Clip& clip);
   void startClip(DisplayObject& object, int nesting);
+  // Draws in depth order; mask (one byte per target pixel, or null) limits where.
+  // With silhouette set, everything is drawn in opaque white: that is how masks are made.
+  struct DrawState {
+    gfx::IntRect clip;
+    bool antialias = true;
+    bool silhouette = false;
+  };
   void drawList(gfx::Bitmap& target, const DisplayList& list, const gfx::Matrix& matrix,
-                const gfx::ColorTransform& colors, const gfx::IntRect& clip, bool antialias) const;
+                const gfx::ColorTransform& colors, const DrawState& state, const std::uint8_t* mask) const;
+  void drawShape(gfx::Bitmap& target, const ShapeCharacter& shape, const gfx::Matrix& matrix,
+                 const gfx::ColorTransform& colors, const DrawState& state, const std::uint8_t* mask) const;
 
   bool ok_ = false;
   std::string error_;

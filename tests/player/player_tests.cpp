@@ -172,16 +172,26 @@ TEST(Player, SpritesThatPlaceThemselvesStopAtALimit) {
   }
 }
 
-TEST(Player, MasksAreNotDrawn) {
+TEST(Player, MasksLimitTheDepthsUpToTheirClipDepth) {
   demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
-  w.defineShape(movies::rectangle(1, 0, 0, 100, 100, {255, 0, 0, 255}));
-  // PlaceObject2 with a clip depth: flags HasClipDepth | HasCharacter, depth 1, character 1, clip depth 5.
-  w.tag(26, {0x42, 0x01, 0x00, 0x01, 0x00, 0x05, 0x00});
+  w.defineShape(movies::rectangle(1, 0, 0, 50, 100, {0, 255, 0, 255}));   // the mask: left half
+  w.defineShape(movies::rectangle(2, 0, 0, 100, 50, {255, 0, 0, 255}));   // top half, masked
+  w.defineShape(movies::rectangle(3, 0, 50, 100, 50, {0, 0, 255, 255}));  // bottom half, above the clip depth
+  // PlaceObject2 with a clip depth: flags HasClipDepth | HasCharacter, depth 1, character 1, clip depth 2.
+  w.tag(26, {0x42, 0x01, 0x00, 0x01, 0x00, 0x02, 0x00});
+  w.place(place(2, 2));
+  w.place(place(3, 3));
   w.showFrame();
   player::Player p(w.finish(false));
   ASSERT_TRUE(p.ok()) << p.error();
-  EXPECT_EQ(p.displayList().size(), 1u);
-  EXPECT_EQ(pixel(p, 100, 100, 50, 50), kGrey);
+  EXPECT_EQ(p.displayList().at(1).clipDepth, 2);
+  for (bool antialias : {true, false}) {
+    player::Player::RenderOptions options{0xC1C1C1, antialias};
+    EXPECT_EQ(pixel(p, 100, 100, 25, 25, options), kRed);    // masked, inside the mask
+    EXPECT_EQ(pixel(p, 100, 100, 75, 25, options), kGrey);   // masked, outside it
+    EXPECT_EQ(pixel(p, 100, 100, 75, 75, options), kBlue);   // not masked
+    EXPECT_EQ(pixel(p, 100, 100, 25, 75, options), kBlue);   // the mask itself is not drawn
+  }
 }
 
 TEST(Player, MoveChangesOnlyWhatItCarries) {
