@@ -26,7 +26,6 @@ Player::Player(std::vector<std::uint8_t> fileBytes) {
     mainTimeline_.assign(1, {});
     shapes_.clear();
     sprites_.clear();
-    root_.timeline = &mainTimeline_;
   }
 }
 
@@ -79,7 +78,6 @@ void Player::load(const std::vector<std::uint8_t>& fileBytes) {
     }
   }
   mainTimeline_ = framesOf(movie_.tags);
-  root_.timeline = &mainTimeline_;
   applyTags(root_, mainTimeline_[0]);
   objects_ = countObjects(root_.children);
 }
@@ -113,7 +111,7 @@ void Player::advance() {
 void Player::step(Clip& clip) {
   for (auto& [depth, object] : clip.children)
     if (object.clip) step(*object.clip);
-  const Timeline& timeline = *clip.timeline;
+  const Timeline& timeline = clip.timeline ? *clip.timeline : mainTimeline_;
   if (clip.frame >= static_cast<int>(timeline.size())) {
     if (timeline.size() <= 1 && clip.nesting > 0) return;  // a one-frame sprite just stays
     objects_ -= std::min(objects_, countObjects(clip.children));

@@ -18,6 +18,12 @@ namespace player {
 class Player {
  public:
   explicit Player(std::vector<std::uint8_t> fileBytes);  // never throws on a bad movie
+  // The playing state points into the movie's own tags: a copy would point into
+  // another player's, so players move but do not copy.
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  Player(Player&&) noexcept = default;
+  Player& operator=(Player&&) noexcept = default;
   bool ok() const;                   // false: the movie could not be read; it then draws only the background
   const std::string& error() const;  // why not, naming tag and offset where known
   int stageWidth() const;            // pixels (twips / 20), at least 1
@@ -51,7 +57,7 @@ class Player {
   };
   using DisplayList = std::map<std::uint16_t, DisplayObject>;
   struct Clip {
-    const Timeline* timeline = nullptr;
+    const Timeline* timeline = nullptr;  // null: the main timeline
     int frame = 1;
     int nesting = 0;  // sprites inside sprites, for the limit
     DisplayList children;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "movies.h"
@@ -528,6 +529,19 @@ TEST(Player, TwoPlayersDoNotDisturbEachOther) {
   EXPECT_EQ(first.pixels, again.pixels);
   EXPECT_EQ(a.currentFrame(), 1);
   EXPECT_EQ(other.at(10, 10), 0xFF00FF00u);
+}
+
+TEST(Player, AMovedPlayerKeepsPlaying) {
+  std::optional<player::Player> first(std::in_place, threeFrames());
+  first->advance();
+  player::Player moved(std::move(*first));
+  first.reset();  // the moved-from player is gone
+  EXPECT_EQ(moved.currentFrame(), 2);
+  EXPECT_EQ(pixel(moved, 100, 100, 10, 70), kBlue);
+  moved.advance();
+  moved.advance();
+  EXPECT_EQ(moved.currentFrame(), 1);
+  EXPECT_EQ(pixel(moved, 100, 100, 10, 10), kRed);
 }
 
 TEST(Player, ZeroSizedTargetsAreFine) {
