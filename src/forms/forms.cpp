@@ -174,9 +174,20 @@ void TForm::SetVisible(bool visible) {
     return;
   }
   switch (windowState_) {
-    case TWindowState::wsMaximized:
+    case TWindowState::wsMaximized: {
+      // Without a window manager (a bare X display under Wine) the maximised size never
+      // reaches the real window; placing the window over the area first covers both cases.
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        const RECT& area = borderStyle_ == TFormBorderStyle::bsNone ? monitor.rcMonitor
+                                                                     : monitor.rcWork;
+        SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left,
+                     area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       ShowWindow(window, SW_SHOWMAXIMIZED);
       break;
+    }
     case TWindowState::wsMinimized:
       ShowWindow(window, SW_SHOWMINIMIZED);
       break;
