@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/Unit3.h"
+#include "config/Unit2.h"
 #include "forms/application.h"
 #include "saver/Unit1.h"
 
@@ -12,7 +13,8 @@ void StartMode(const std::wstring& argument1) {
     Form1->SetVisible(true);
   }
   if (mode == L'c') {
-    // The configuration dialog joins here once it exists.
+    vcl::Application->CreateForm(Form2);
+    Form2->SetVisible(true);
   }
   if (mode == L'p') StartPreview();
 }
