@@ -18,6 +18,16 @@ namespace {
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+// A control's text as the control itself reports it. An edit box keeps its text to itself,
+// so reading the window's caption from another process gives nothing for it.
+std::wstring controlText(HWND window) {
+  wchar_t buffer[1024] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer),
+                      SMTO_ABORTIFHUNG, 5000, &copied);
+  return buffer;
+}
+
 // A child window of `parent` (at any depth) whose text is `text`.
 HWND findChild(HWND parent, const std::wstring& text) {
   struct Search {
@@ -28,7 +38,7 @@ HWND findChild(HWND parent, const std::wstring& text) {
       parent,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        if (windowText(w) == s->text) {
+        if (controlText(w) == s->text) {
           s->found = w;
           return FALSE;
         }
