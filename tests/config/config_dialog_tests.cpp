@@ -241,6 +241,29 @@ TEST_F(ConfigDialog, UnwritableFileKeepsTheDialogOpen) {
   RemoveDirectoryW(profile.settingsPath().c_str());
 }
 
+TEST_F(ConfigDialog, SettingsPathThatIsAFolderFailsAtCreationAndAgainOnOk) {
+  ASSERT_TRUE(CreateDirectoryW(profile.settingsPath().c_str(), nullptr));
+  open();
+  ASSERT_EQ(watcher->boxes().size(), 1u) << "the failed creation must be reported";
+  EXPECT_TRUE(watcher->boxes()[0].errorIcon);
+  EXPECT_EQ(SettingsLines->Count(), 0);
+  EXPECT_EQ(text(Form2->Label1), L"Язык...");
+  click(Form2->Button3);
+  ASSERT_TRUE(waitFor([&] { return watcher->boxes().size() == 2; }));
+  EXPECT_EQ(watcher->boxes()[1].text, L"List index out of bounds (0)");
+  EXPECT_FALSE(QuitPending());
+  RemoveDirectoryW(profile.settingsPath().c_str());
+}
+
+TEST_F(ConfigDialog, ClosingThroughTheTitleBarEndsWithoutSaving) {
+  writeSettings("0\r\nC1C1C1\r\nC:\\a.swf\r\nENGMUI\r\n");
+  open();
+  click(Form2->RadioGroup1->Button(1));
+  SendMessageW(Form2->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(QuitPending());
+  EXPECT_EQ(savedSettings(), "0\r\nC1C1C1\r\nC:\\a.swf\r\nENGMUI\r\n");
+}
+
 struct EncodingCase {
   const char* name;
   std::vector<std::uint8_t> (*encode)(const std::string& ascii);
