@@ -298,7 +298,8 @@ TEST(SaverWindow, EndingMessageToPlayerOfMainWindowEndsTheLoop) {
 WNDPROC originalPlayerProcedure = nullptr;
 std::vector<UINT>* playerReceived = nullptr;
 LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (playerReceived && (message == WM_LBUTTONUP || message == WM_KEYDOWN || message == WM_MOUSEHOVER))
+  if (playerReceived &&
+      (message == WM_LBUTTONUP || message == WM_KEYDOWN || message == WM_MOUSEHOVER))
     playerReceived->push_back(message);
   return CallWindowProcW(originalPlayerProcedure, window, message, wParam, lParam);
 }
@@ -420,8 +421,10 @@ TEST(SaverIcon, HasTheNinePictures) {
     const bool png = bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
     EXPECT_EQ(png, size == 256) << size;
   }
-  EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{16, 4}, {32, 4}, {16, 8}, {32, 8}, {48, 8},
-                                                     {16, 32}, {32, 32}, {48, 32}, {256, 32}}));
+  EXPECT_EQ(
+      found,
+      (std::vector<std::pair<int, int>>{
+          {16, 4}, {32, 4}, {16, 8}, {32, 8}, {48, 8}, {16, 32}, {32, 32}, {48, 32}, {256, 32}}));
   for (int size : {16, 32, 48, 256}) {
     HICON icon = static_cast<HICON>(LoadImageW(self, L"MAINICON", IMAGE_ICON, size, size, 0));
     EXPECT_NE(icon, nullptr) << size;
