@@ -54,11 +54,11 @@ class TForm : public TWinControl {
   HWND ParentWindow() const { return parentWindow_; }
   void SetParentWindow(HWND window);
 
-  // The control that gets the focus when the form becomes active; the first tab stop if null.
-  // The pointer shape over the form's own surface and its windowless-looking controls.
+  // The pointer shape over the form's own surface and over labels, which have none of their own.
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor cursor);
 
+  // The control that gets the focus when the form becomes active; the first tab stop if null.
   TWinControl* ActiveControl() const { return activeControl_; }
   void SetActiveControl(TWinControl* control) { activeControl_ = control; }
 

@@ -135,6 +135,7 @@ TEST_F(Pickers, OpenDialogPutsTheFullPathIntoThePathField) {
   std::atomic<int> step{0};
   std::mutex mutex;
   std::wstring filter;
+  bool resizable = false, readOnlyShown = true;
   open([&](HWND dialog) {
     const int n = ++step;
     {
@@ -144,6 +145,13 @@ TEST_F(Pickers, OpenDialogPutsTheFullPathIntoThePathField) {
       GetDlgItemTextW(dialog, 0x470, shown, 256);
       std::lock_guard<std::mutex> lock(mutex);
       filter = shown;
+    }
+    if (n == 1) {
+      // Resizable, and without the read-only check box.
+      std::lock_guard<std::mutex> lock(mutex);
+      resizable = (GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+      HWND readOnly = GetDlgItem(dialog, 0x410);
+      readOnlyShown = readOnly && IsWindowVisible(readOnly);
     }
     answerOpenDialog(dialog, n == 1 ? movie : std::wstring());
   });
@@ -155,6 +163,8 @@ TEST_F(Pickers, OpenDialogPutsTheFullPathIntoThePathField) {
   EXPECT_EQ(step.load(), 2);
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(filter, L"Looped SWF");
+  EXPECT_TRUE(resizable);
+  EXPECT_FALSE(readOnlyShown);
 }
 
 }  // namespace

@@ -130,6 +130,17 @@ TEST_F(ConfigDialog, FirstStartWritesDefaultsAndShowsTheFormsOwnValues) {
   EXPECT_EQ(std::wstring(kLabelCaption).size(), 33u);
   EXPECT_EQ(NoMovieText, L"Selected SWF doesn't exists!");
 
+  // Tahoma at 8 points on the controls (the system may draw it with a substitute).
+  for (vcl::TWinControl* c : {static_cast<vcl::TWinControl*>(Form2->Button3),
+                              static_cast<vcl::TWinControl*>(Form2->Edit2),
+                              static_cast<vcl::TWinControl*>(Form2->Label1)}) {
+    auto font = reinterpret_cast<HFONT>(SendMessageW(c->Handle(), WM_GETFONT, 0, 0));
+    LOGFONTW logical{};
+    ASSERT_TRUE(font && GetObjectW(font, sizeof logical, &logical)) << narrow(text(c));
+    EXPECT_EQ(logical.lfHeight, -11);
+    EXPECT_EQ(std::wstring(logical.lfFaceName), L"Tahoma");
+  }
+
   // Placement inside the client area, as designed.
   RECT label{};
   GetWindowRect(Form2->Label1->Handle(), &label);
