@@ -282,8 +282,11 @@ struct EncodingCase {
 
 std::vector<std::uint8_t> ansi(const std::string& s) { return bytesOf(s); }
 std::vector<std::uint8_t> utf8Marked(const std::string& s) {
-  std::vector<std::uint8_t> b{0xEF, 0xBB, 0xBF};
-  b.insert(b.end(), s.begin(), s.end());
+  std::vector<std::uint8_t> b(s.size() + 3);
+  b[0] = 0xEF;
+  b[1] = 0xBB;
+  b[2] = 0xBF;
+  std::copy(s.begin(), s.end(), b.begin() + 3);
   return b;
 }
 std::vector<std::uint8_t> utf16Marked(const std::string& s) {
