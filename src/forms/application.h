@@ -1,0 +1,94 @@
+// The application object: its hidden taskbar window, the forms it owns, the message loop with
+// its message hooks, and the boxes that report exceptions.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "forms/classes.h"
+
+namespace vcl {
+
+class TForm;
+class TApplicationEvents;
+
+class TApplication : public TComponent {
+ public:
+  // Becomes the program's `Application`; there is one at a time.
+  TApplication();
+  ~TApplication() override;
+
+  // Prepares the GUI thread for OLE (a single-threaded apartment) and makes the application's
+  // own window. Call before any form exists.
+  void Initialize();
+
+  // The application's own window: it has zero size and carries the taskbar entry while the
+  // main form does not.
+  HWND Handle();
+
+  bool MainFormOnTaskBar() const { return mainFormOnTaskBar_; }
+  void SetMainFormOnTaskBar(bool value) { mainFormOnTaskBar_ = value; }
+  bool ShowMainForm() const { return showMainForm_; }
+  void SetShowMainForm(bool value) { showMainForm_ = value; }
+
+  // The program file's name up to its first full stop, first letter upper case, the rest lower.
+  const std::wstring& Title() const { return title_; }
+  void SetTitle(std::wstring title);
+
+  // Makes a form owned by the application and runs its creation handler. The first form made
+  // so becomes the main form once that handler has finished.
+  template <class T>
+  void CreateForm(T*& reference) {
+    T* form = new T(this);
+    reference = form;
+    FormCreated(form);
+  }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Runs the message loop until Terminate; returns at once when there is no main form.
+  void Run();
+  // Asks the message loop to end after the current message.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Handles every message waiting in the queue, then returns.
+  void ProcessMessages();
+  // Handles one message, or waits for one when the queue is empty.
+  void HandleMessage();
+
+  // Shows the exception being handled in the standard error box. Call only inside a catch.
+  void HandleException();
+  // Reports a failure text in the standard error box: error icon, one OK, the title.
+  void ShowException(const std::wstring& message);
+  // The window that the application's boxes belong to.
+  HWND BoxOwner();
+
+ private:
+  friend class TApplicationEvents;
+  friend class TForm;
+  void FormCreated(TForm* form);
+  void FormDestroying(TForm* form);
+  bool ProcessMessage(MSG& msg);
+  void CreateHandle();
+
+  HWND handle_ = nullptr;
+  bool oleInitialized_ = false;
+  bool mainFormOnTaskBar_ = false;
+  bool showMainForm_ = true;
+  bool terminated_ = false;
+  std::wstring title_;
+  TForm* mainForm_ = nullptr;
+  std::vector<TApplicationEvents*> events_;
+};
+
+// The program's application object, or null when there is none.
+extern TApplication* Application;
+
+// The title rule over a program path: "C:\x\quillane.scr" gives "Quillane".
+std::wstring TitleFromModulePath(const std::wstring& path);
+// The program file's path and name.
+std::wstring ModuleFilePath();
+std::wstring ModuleFileName();
+
+}  // namespace vcl

@@ -1,0 +1,271 @@
+// The movie player control: colour codes, what it draws, loading movies, the frame clock,
+// hover tracking.
+#include <gtest/gtest.h>
+
+#include "forms/application.h"
+#include "forms/application_events.h"
+#include "forms/forms.h"
+#include "movie_bytes.h"
+#include "saver/shockwave_flash.h"
+#include "test_support.h"
+#include "window_test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::uint32_t Rgb(std::uint32_t pixel) { return pixel & 0xFFFFFF; }
+
+std::uint32_t At(const gfx::Bitmap& picture, int x, int y) {
+  return Rgb(picture.pixels[static_cast<size_t>(y * picture.width + x)]);
+}
+
+bool AllPixels(const gfx::Bitmap& picture, std::uint32_t rgb) {
+  for (std::uint32_t p : picture.pixels)
+    if (Rgb(p) != rgb) return false;
+  return !picture.pixels.empty();
+}
+
+// A shown form with the player filling it.
+struct PlayerOnForm {
+  PlayerOnForm(int width = 200, int height = 200) {
+    app.Initialize();
+    app.CreateForm(form);
+    form->SetBorderStyle(vcl::TFormBorderStyle::bsNone);
+    form->SetClientWidth(width);
+    form->SetClientHeight(height);
+    flash = new TShockwaveFlash(form);
+    flash->SetParent(form);
+    flash->SetAlign(vcl::TAlign::alClient);
+  }
+  vcl::TApplication app;
+  vcl::TForm* form = nullptr;
+  TShockwaveFlash* flash = nullptr;
+};
+
+// The window's own pixels, as it paints them for a print request.
+gfx::Bitmap PrintedPixels(HWND window) {
+  RECT r;
+  GetClientRect(window, &r);
+  gfx::Bitmap picture(r.right, r.bottom);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = r.right;
+  info.bmiHeader.biHeight = -r.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, section);
+  std::fill_n(static_cast<std::uint32_t*>(bits), picture.pixels.size(), 0x123456u);
+  SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  GdiFlush();
+  std::copy_n(static_cast<std::uint32_t*>(bits), picture.pixels.size(), picture.pixels.begin());
+  SelectObject(memory, old);
+  DeleteObject(section);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+struct ColourCase {
+  const wchar_t* code;
+  bool accepted;
+  std::uint32_t rgb;
+};
+
+TEST(ShockwaveFlash, StartsWithKeyColourHighQualityShowAllAndNoMovie) {
+  PlayerOnForm f;
+  EXPECT_EQ(f.flash->BGColor(), L"C1C1C1");
+  EXPECT_EQ(f.flash->BackgroundRGB(), 0xC1C1C1u);
+  EXPECT_STREQ(f.flash->Quality(), L"High");
+  EXPECT_STREQ(f.flash->Scale(), L"ShowAll");
+  EXPECT_FALSE(f.flash->MovieLoaded());
+  EXPECT_FALSE(f.flash->Playing());
+  EXPECT_TRUE(f.flash->TabStop());
+}
+
+TEST(ShockwaveFlash, BackgroundColourTakesOnlySixHexDigits) {
+  const ColourCase cases[] = {
+      {L"FF0000", true, 0xFF0000},  {L"ff00aa", true, 0xFF00AA},  {L"00fF0a", true, 0x00FF0A},
+      {L"", false, 0},              {L"GG0000", false, 0},        {L"12345", false, 0},
+      {L"1234567", false, 0},       {L"#FF0000", false, 0},       {L" FF000", false, 0},
+      {L"FF000 ", false, 0},        {L"0xFF00", false, 0},        {L"\uFF10\uFF10\uFF10\uFF10\uFF10\uFF10", false, 0},
+  };
+  for (const auto& c : cases) {
+    PlayerOnForm f;
+    f.flash->SetBGColor(L"123456");
+    f.flash->SetBGColor(c.code);
+    if (c.accepted) {
+      EXPECT_EQ(f.flash->BackgroundRGB(), c.rgb) << c.code;
+      EXPECT_EQ(f.flash->BGColor(), c.code);
+    } else {
+      EXPECT_EQ(f.flash->BackgroundRGB(), 0x123456u) << c.code;
+      EXPECT_EQ(f.flash->BGColor(), L"123456") << c.code;
+    }
+    EXPECT_TRUE(AllPixels(f.flash->RenderFrame(8, 4), f.flash->BackgroundRGB())) << c.code;
+  }
+}
+
+TEST(ShockwaveFlash, WindowShowsBackgroundColourWithoutMovie) {
+  PlayerOnForm f(64, 48);
+  f.form->Show();
+  HWND window = f.flash->Handle();
+  gfx::Bitmap first = PrintedPixels(window);
+  RECT client;
+  GetClientRect(f.form->Handle(), &client);
+  EXPECT_EQ(first.width, client.right);
+  EXPECT_EQ(first.height, client.bottom);
+  EXPECT_TRUE(AllPixels(first, 0xC1C1C1));
+  f.flash->SetBGColor(L"0000FF");
+  EXPECT_TRUE(AllPixels(PrintedPixels(window), 0x0000FF));
+}
+
+TEST(ShockwaveFlash, PlaysMovieFileScaledToShowTheWholeStage) {
+  TempDir dir;
+  MovieSpec spec;
+  writeBytes(dir.file(L"movie.swf"), MakeMovie(spec));
+  PlayerOnForm f(200, 200);
+  f.flash->SetMovie(dir.file(L"movie.swf"));
+  EXPECT_EQ(f.flash->Movie(), dir.file(L"movie.swf"));
+  ASSERT_TRUE(f.flash->MovieLoaded());
+  EXPECT_TRUE(f.flash->Playing());
+  gfx::Bitmap picture = f.flash->RenderFrame(200, 200);
+  // The stage (100 x 100) doubles: its left half is the red rectangle, the rest background,
+  // which is the control's colour, not the movie's own.
+  EXPECT_EQ(At(picture, 50, 100), 0xFF0000u);
+  EXPECT_EQ(At(picture, 20, 20), 0xFF0000u);
+  EXPECT_EQ(At(picture, 150, 100), 0xC1C1C1u);
+  f.flash->SetBGColor(L"0000FF");
+  EXPECT_EQ(At(f.flash->RenderFrame(200, 200), 150, 100), 0x0000FFu);
+  f.form->Show();
+  gfx::Bitmap shown = PrintedPixels(f.flash->Handle());
+  EXPECT_EQ(At(shown, 50, 100), 0xFF0000u);
+  EXPECT_EQ(At(shown, 150, 100), 0x0000FFu);
+}
+
+TEST(ShockwaveFlash, FilesThatAreNoMovieShowBackgroundOnly) {
+  TempDir dir;
+  writeBytes(dir.file(L"garbage.swf"), bytesOf("this is no movie at all"));
+  writeBytes(dir.file(L"empty.swf"), {});
+  std::vector<std::uint8_t> cut = MakeMovie(MovieSpec{});
+  cut.resize(12);
+  writeBytes(dir.file(L"cut.swf"), cut);
+  CreateDirectoryW(dir.file(L"folder.swf").c_str(), nullptr);
+  const std::wstring paths[] = {dir.file(L"garbage.swf"), dir.file(L"empty.swf"),
+                                dir.file(L"cut.swf"),     dir.file(L"missing.swf"),
+                                dir.file(L"folder.swf"),  L"",
+                                L"a<b>c"};
+  for (const auto& path : paths) {
+    PlayerOnForm f(40, 40);
+    f.flash->SetBGColor(L"00FF00");
+    f.flash->SetMovie(path);
+    EXPECT_FALSE(f.flash->MovieLoaded()) << path;
+    EXPECT_FALSE(f.flash->Playing()) << path;
+    EXPECT_EQ(f.flash->Movie(), path);
+    EXPECT_TRUE(AllPixels(f.flash->RenderFrame(40, 40), 0x00FF00)) << path;
+    f.form->Show();
+    EXPECT_TRUE(AllPixels(PrintedPixels(f.flash->Handle()), 0x00FF00)) << path;
+  }
+}
+
+TEST(ShockwaveFlash, BlankUnloadsAndAnotherMovieReplaces) {
+  TempDir dir;
+  writeBytes(dir.file(L"a.swf"), MakeMovie(MovieSpec{}));
+  PlayerOnForm f;
+  f.flash->SetMovie(dir.file(L"a.swf"));
+  ASSERT_TRUE(f.flash->MovieLoaded());
+  f.flash->SetMovie(L" ");
+  EXPECT_FALSE(f.flash->MovieLoaded());
+  EXPECT_FALSE(f.flash->Playing());
+  EXPECT_TRUE(AllPixels(f.flash->RenderFrame(10, 10), 0xC1C1C1));
+  f.flash->SetMovie(dir.file(L"a.swf"));
+  EXPECT_TRUE(f.flash->MovieLoaded());
+}
+
+TEST(ShockwaveFlash, FrameClockAdvancesWhilePlayingAndStopsOnStop) {
+  TempDir dir;
+  MovieSpec spec;
+  spec.frames = 5;
+  spec.frameRate = 30;
+  writeBytes(dir.file(L"a.swf"), MakeMovie(spec));
+  PlayerOnForm f(60, 60);
+  f.form->Show();
+  f.flash->SetMovie(dir.file(L"a.swf"));
+  ASSERT_TRUE(f.flash->MovieLoaded());
+  const int start = f.flash->CurrentFrame();
+  ASSERT_TRUE(waitFor([&] { return f.flash->CurrentFrame() != start; }));
+  // It loops: every frame comes round again.
+  std::vector<bool> seen(static_cast<size_t>(spec.frames + 1), false);
+  ASSERT_TRUE(waitFor([&] {
+    int frame = f.flash->CurrentFrame();
+    if (frame >= 0 && frame < static_cast<int>(seen.size())) seen[static_cast<size_t>(frame)] = true;
+    return frame == start && std::count(seen.begin(), seen.end(), true) >= spec.frames;
+  }));
+  f.flash->SetPlaying(false);
+  f.flash->Stop();
+  EXPECT_FALSE(f.flash->Playing());
+  const int stopped = f.flash->CurrentFrame();
+  waitFor([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(f.flash->CurrentFrame(), stopped);
+  f.flash->SetPlaying(true);
+  EXPECT_TRUE(waitFor([&] { return f.flash->CurrentFrame() != stopped; }));
+}
+
+TEST(ShockwaveFlash, RestingMouseIsReportedAsHoverAgainAndAgain) {
+  PlayerOnForm f(200, 200);
+  f.form->Show();
+  HWND window = f.flash->Handle();
+  int hovers = 0;
+  auto* hook = new vcl::TApplicationEvents(f.form);
+  hook->OnMessage = [&](MSG& msg, bool&) {
+    if (msg.message == WM_MOUSEHOVER && msg.hwnd == window) ++hovers;
+  };
+  RECT r;
+  GetWindowRect(window, &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(waitFor([&] { return WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == window; }));
+  SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+  EXPECT_TRUE(waitFor([&] {
+    f.app.ProcessMessages();
+    return hovers >= 2;
+  })) << "hovers: " << hovers;
+}
+
+TEST(ShockwaveFlash, TakesKeysAndFocusLikeATabStop) {
+  PlayerOnForm f;
+  LRESULT code = SendMessageW(f.flash->Handle(), WM_GETDLGCODE, VK_TAB, 0);
+  EXPECT_TRUE(code & DLGC_WANTALLKEYS);
+  EXPECT_TRUE(GetWindowLongW(f.flash->Handle(), GWL_STYLE) & WS_TABSTOP);
+  f.form->Show();
+  EXPECT_TRUE(waitFor([&] { return GetFocus() == f.flash->Handle(); }));
+}
+
+TEST(ShockwaveFlash, KeepsPlayingWhenItsFormGetsANewWindow) {
+  TempDir dir;
+  MovieSpec spec;
+  spec.frames = 4;
+  spec.frameRate = 30;
+  writeBytes(dir.file(L"a.swf"), MakeMovie(spec));
+  PlayerOnForm f(60, 60);
+  f.form->SetWindowState(vcl::TWindowState::wsMaximized);
+  f.flash->SetMovie(dir.file(L"a.swf"));
+  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              160, 120, nullptr, nullptr, nullptr, nullptr);
+  f.form->SetParentWindow(host);
+  f.form->Show();
+  const int start = f.flash->CurrentFrame();
+  EXPECT_TRUE(waitFor([&] { return f.flash->CurrentFrame() != start; }));
+  RECT r;
+  GetClientRect(f.flash->Handle(), &r);
+  RECT hostClient;
+  GetClientRect(host, &hostClient);
+  EXPECT_EQ(r.right, hostClient.right);
+  EXPECT_EQ(r.bottom, hostClient.bottom);
+  f.form->SetParentWindow(nullptr);
+  DestroyWindow(host);
+}
+
+}  // namespace
