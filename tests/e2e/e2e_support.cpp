@@ -154,7 +154,7 @@ bool hasErrorIcon(HWND box) {
   return shown != nullptr && shown == LoadIconW(nullptr, IDI_HAND);
 }
 
-int runUnix(const std::string& program, const std::string& arguments, DWORD ms) {
+void runUnix(const std::string& program, const std::string& arguments, DWORD ms) {
   std::wstring commandLine = windowsPath(program) + L" " + widen(arguments);
   std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back(L'\0');
@@ -164,20 +164,15 @@ int runUnix(const std::string& program, const std::string& arguments, DWORD ms) 
   if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info))
     throw std::runtime_error("cannot start " + program);
-  DWORD code = 255;
-  if (WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0)
-    GetExitCodeProcess(info.hProcess, &code);
-  else
-    TerminateProcess(info.hProcess, 255);
+  // Wine gives no exit code for a Linux program, only its end.
+  bool ended = WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(info.hProcess, 255);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
-  return static_cast<int>(code);
+  if (!ended) throw std::runtime_error(program + " did not end");
 }
 
-void xdotool(const std::string& arguments) {
-  if (runUnix("/usr/bin/xdotool", arguments) != 0)
-    throw std::runtime_error("xdotool " + arguments + " failed");
-}
+void xdotool(const std::string& arguments) { runUnix("/usr/bin/xdotool", arguments); }
 
 std::uint32_t Screen::pixel(int x, int y) const {
   const std::uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
@@ -207,13 +202,13 @@ std::string artifactDir() {
 
 Screen screenshot(const std::string& keepAs) {
   testing_support::TempDir dir;
+  if (dir.path().rfind(L"Z:", 0) != 0) throw std::runtime_error("screenshots need the test rig");
   // The temporary folder is a Windows path under Z:, so its Linux path is the rest.
   std::wstring windowsDir = dir.path();
   std::string unixDir(windowsDir.begin() + 2, windowsDir.end());
   std::replace(unixDir.begin(), unixDir.end(), '\\', '/');
   std::string raw = unixDir + "/screen.rgb";
-  if (runUnix("/usr/bin/import", "-window root -depth 8 rgb:" + raw) != 0)
-    throw std::runtime_error("import failed");
+  runUnix("/usr/bin/import", "-window root -depth 8 rgb:" + raw);
   if (!keepAs.empty()) runUnix("/usr/bin/convert", "-size " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN)) + " -depth 8 rgb:" + raw + " " + keepAs);
   Screen screen;
   screen.width = GetSystemMetrics(SM_CXSCREEN);
@@ -225,8 +220,7 @@ Screen screenshot(const std::string& keepAs) {
 }
 
 void setDesktopColour(const std::string& colour) {
-  if (runUnix("/usr/bin/xsetroot", "-solid " + colour) != 0)
-    throw std::runtime_error("xsetroot failed");
+  runUnix("/usr/bin/xsetroot", "-solid " + colour);
 }
 
 }  // namespace e2e

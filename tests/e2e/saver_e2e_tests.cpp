@@ -24,7 +24,7 @@ std::string narrow(const std::wstring& text) { return std::string(text.begin(), 
 class SaverRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDesktopColour("'#00FF00'");
+    setDesktopColour("#00FF00");
     xdotool("mousemove 5 5");
   }
 
