@@ -92,7 +92,7 @@ TEST(ConfigDialog, PickAMovieSwitchToRussianAndSave) {
   HWND open = waitOpenDialog(run, dialog);
   ASSERT_NE(open, nullptr) << "no open dialog";
   Sleep(500);  // the dialog fills its folder view before it takes typing
-  xdotool("type --delay 20 " + narrow(movie));
+  xdotool("type --delay 20 '" + narrow(movie) + "'");
   xdotool("key Return");
   ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(open) || !IsWindow(open); }))
       << "the open dialog did not close";

@@ -46,6 +46,15 @@ BOOL CALLBACK collectVisible(HWND window, LPARAM param) {
   return TRUE;
 }
 
+// The Linux path of a folder of the test rig, which lies under Z:.
+std::string unixPathOf(const std::wstring& windowsFolder) {
+  if (windowsFolder.rfind(L"Z:", 0) != 0)
+    throw std::runtime_error("the folder is not on Z: (is the test rig running?)");
+  std::string path(windowsFolder.begin() + 2, windowsFolder.end());
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 bool isMessageBox(HWND window) { return windowClass(window) == L"#32770"; }
 
 }  // namespace
@@ -154,8 +163,16 @@ bool hasErrorIcon(HWND box) {
   return shown != nullptr && shown == LoadIconW(nullptr, IDI_HAND);
 }
 
-void runUnix(const std::string& program, const std::string& arguments, DWORD ms) {
-  std::wstring commandLine = windowsPath(program) + L" " + widen(arguments);
+// Wine starts Linux programs but gives no handle to wait on, so the program runs under a
+// shell that leaves its exit code in a file, and that file is awaited.
+int runUnix(const std::string& program, const std::string& arguments, DWORD ms) {
+  if (program.find('"') != std::string::npos || arguments.find('"') != std::string::npos)
+    throw std::invalid_argument("double quotes cannot pass to a Linux program");
+  testing_support::TempDir dir;
+  const std::string marker = unixPathOf(dir.path()) + "/exit";
+  std::wstring commandLine = L"Z:\\bin\\sh -c \"" + widen(program + " " + arguments) +
+                             L"; echo $? > " + widen(marker) + L".part; mv " + widen(marker) +
+                             L".part " + widen(marker) + L"\"";
   std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back(L'\0');
   STARTUPINFOW startup{};
@@ -164,15 +181,20 @@ void runUnix(const std::string& program, const std::string& arguments, DWORD ms)
   if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info))
     throw std::runtime_error("cannot start " + program);
-  // Wine gives no exit code for a Linux program, only its end.
-  bool ended = WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(info.hProcess, 255);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  if (!ended) throw std::runtime_error(program + " did not end");
+  if (info.hProcess) CloseHandle(info.hProcess);
+  if (info.hThread) CloseHandle(info.hThread);
+  const std::wstring markerPath = windowsPath(marker);
+  if (!testing_support::waitFor([&] { return testing_support::fileExists(markerPath); },
+                                std::chrono::milliseconds(ms)))
+    throw std::runtime_error(program + " did not end");
+  auto bytes = testing_support::readBytes(markerPath);
+  return std::atoi(std::string(bytes.begin(), bytes.end()).c_str());
 }
 
-void xdotool(const std::string& arguments) { runUnix("/usr/bin/xdotool", arguments); }
+void xdotool(const std::string& arguments) {
+  if (runUnix("/usr/bin/xdotool", arguments) != 0)
+    throw std::runtime_error("xdotool " + arguments + " failed");
+}
 
 std::uint32_t Screen::pixel(int x, int y) const {
   const std::uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
@@ -202,13 +224,9 @@ std::string artifactDir() {
 
 Screen screenshot(const std::string& keepAs) {
   testing_support::TempDir dir;
-  if (dir.path().rfind(L"Z:", 0) != 0) throw std::runtime_error("screenshots need the test rig");
-  // The temporary folder is a Windows path under Z:, so its Linux path is the rest.
-  std::wstring windowsDir = dir.path();
-  std::string unixDir(windowsDir.begin() + 2, windowsDir.end());
-  std::replace(unixDir.begin(), unixDir.end(), '\\', '/');
-  std::string raw = unixDir + "/screen.rgb";
-  runUnix("/usr/bin/import", "-window root -depth 8 rgb:" + raw);
+  std::string raw = unixPathOf(dir.path()) + "/screen.rgb";
+  if (runUnix("/usr/bin/import", "-window root -depth 8 rgb:" + raw) != 0)
+    throw std::runtime_error("import failed");
   if (!keepAs.empty()) runUnix("/usr/bin/convert", "-size " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN)) + " -depth 8 rgb:" + raw + " " + keepAs);
   Screen screen;
   screen.width = GetSystemMetrics(SM_CXSCREEN);
@@ -220,7 +238,8 @@ Screen screenshot(const std::string& keepAs) {
 }
 
 void setDesktopColour(const std::string& colour) {
-  runUnix("/usr/bin/xsetroot", "-solid " + colour);
+  if (runUnix("/usr/bin/xsetroot", "-solid '" + colour + "'") != 0)
+    throw std::runtime_error("xsetroot failed");
 }
 
 }  // namespace e2e

@@ -56,8 +56,9 @@ std::wstring messageBoxText(HWND box);
 void dismissMessageBox(HWND box);
 bool hasErrorIcon(HWND box);
 
-// Runs a Linux program (a path under /usr/bin) with arguments, no shell, and waits for it.
-void runUnix(const std::string& program, const std::string& arguments, DWORD ms = 30000);
+// Runs a Linux program (a path under /usr/bin) with arguments (through a shell: no double
+// quotes) and waits for it; its exit code.
+int runUnix(const std::string& program, const std::string& arguments, DWORD ms = 30000);
 void xdotool(const std::string& arguments);
 
 // A picture of the whole X screen as the user sees it.
