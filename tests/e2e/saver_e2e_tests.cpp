@@ -37,23 +37,27 @@ class SaverRun : public ::testing::Test {
 
   LaunchOptions options() const { return LaunchOptions{profile.path(), L""}; }
 
-  // Waits for the full-screen saver window and lets a few frames play.
+  // Waits for the saver window: a visible window of the process that covers the screen.
   HWND waitSaverShown(ProgramRun& run) {
-    HWND window = run.waitMainWindow();
-    EXPECT_NE(window, nullptr) << "no saver window appeared";
-    if (!window) return nullptr;
-    RECT r{};
-    EXPECT_TRUE(waitFor([&] {
-      GetWindowRect(window, &r);
-      return r.left == 0 && r.top == 0 && r.right == GetSystemMetrics(SM_CXSCREEN) &&
-             r.bottom == GetSystemMetrics(SM_CYSCREEN);
-    })) << "the saver window does not cover the screen";
-    return window;
+    HWND saver = nullptr;
+    waitFor([&] {
+      for (HWND w : run.visibleWindows()) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        if (r.left == 0 && r.top == 0 && r.right == GetSystemMetrics(SM_CXSCREEN) &&
+            r.bottom == GetSystemMetrics(SM_CYSCREEN))
+          return (saver = w) != nullptr;
+      }
+      return !run.running();
+    });
+    EXPECT_NE(saver, nullptr) << "no saver window covers the screen";
+    return saver;
   }
 
+  // A key press as the user makes it: the saver is the active window, so the X server sends
+  // the key to it (there is no window manager here to give it the focus).
   void endWithKey(ProgramRun& run) {
-    xdotool("mousemove 640 512");
-    xdotool("key space");
+    xdotool("search --name 'Quillane ScrenSaver' windowfocus --sync key space");
     auto code = run.waitExit();
     ASSERT_TRUE(code.has_value()) << "a key press did not end the saver";
     EXPECT_EQ(*code, 0u);
