@@ -56,7 +56,14 @@ void printStyles(const std::vector<swf::FillStyle>& fills, const std::vector<swf
 }
 
 void printBody(const swf::Tag& tag) {
-  if (auto* c = std::get_if<swf::SetBackgroundColor>(&tag.body)) {
+  if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) {
+    std::cout << "    id " << sprite->id << " frame count " << sprite->frameCount << "\n";
+    for (const auto& inner : sprite->tags) {
+      std::cout << "    tag " << inner.code << " " << swf::tagName(inner.code) << " length " << inner.length
+                << " offset " << inner.offset << "\n";
+      printBody(inner);
+    }
+  } else if (auto* c = std::get_if<swf::SetBackgroundColor>(&tag.body)) {
     std::cout << "    color " << hex(c->color, false) << "\n";
   } else if (auto* s = std::get_if<swf::DefineShape>(&tag.body)) {
     bool alpha = s->version >= 3;
@@ -91,6 +98,7 @@ void printBody(const swf::Tag& tag) {
     if (p->ratio) std::cout << " ratio " << *p->ratio;
     if (p->name) std::cout << " name \"" << *p->name << "\"";
     if (p->clipDepth) std::cout << " clip depth " << *p->clipDepth;
+    if (p->className) std::cout << " class \"" << *p->className << "\"";
     if (p->hasClipActions) std::cout << " (clip actions skipped)";
     std::cout << "\n";
   } else if (auto* r = std::get_if<swf::RemoveObject>(&tag.body)) {

@@ -185,8 +185,6 @@ void TApplication::ShowException(const std::wstring& message) {
   MessageBoxW(BoxOwner(), ErrorBoxText(message).c_str(), title_.c_str(), MB_ICONERROR | MB_OK);
 }
 
-void TApplication::HandleException() {
-  ShowException(ExceptionMessage(std::current_exception()));
-}
+void TApplication::HandleException() { ShowException(ExceptionMessage(std::current_exception())); }
 
 }  // namespace vcl

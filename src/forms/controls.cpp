@@ -165,10 +165,10 @@ void TWinControl::CreateHandle() {
   TCreateParams params;
   CreateParams(params);
   if (!params.systemClass) RegisterClassOnce(params);
-  HWND window = CreateWindowExW(params.exStyle, params.windowClass.c_str(), params.caption.c_str(),
-                                params.style, params.x, params.y, params.width, params.height,
-                                params.parent, nullptr, GetModuleHandleW(nullptr),
-                                params.systemClass ? nullptr : this);
+  HWND window =
+      CreateWindowExW(params.exStyle, params.windowClass.c_str(), params.caption.c_str(),
+                      params.style, params.x, params.y, params.width, params.height, params.parent,
+                      nullptr, GetModuleHandleW(nullptr), params.systemClass ? nullptr : this);
   if (!window) throw Exception(L"Error creating window");
   if (params.systemClass) {
     Attach(window);
@@ -179,7 +179,8 @@ void TWinControl::CreateHandle() {
 }
 
 void TWinControl::CreateWnd() {
-  if (HFONT font = FontHandle()) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  if (HFONT font = FontHandle())
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   RECT r;
   GetWindowRect(handle_, &r);
   MapWindowPoints(nullptr, GetParent(handle_), reinterpret_cast<POINT*>(&r), 2);
@@ -297,8 +298,7 @@ void TWinControl::PaintControls(HDC dc) {
 
 void TWinControl::BoundsChanged() {
   if (!handle_) return;
-  SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TWinControl::VisibleChanged() {

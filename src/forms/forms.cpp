@@ -167,8 +167,8 @@ void TForm::SetVisible(bool visible) {
       MONITORINFO monitor{};
       monitor.cbSize = sizeof monitor;
       if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-        const RECT& area = borderStyle_ == TFormBorderStyle::bsNone ? monitor.rcMonitor
-                                                                     : monitor.rcWork;
+        const RECT& area =
+            borderStyle_ == TFormBorderStyle::bsNone ? monitor.rcMonitor : monitor.rcWork;
         SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left,
                      area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
       }

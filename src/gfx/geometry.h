@@ -26,6 +26,14 @@ struct Matrix {
   // How much the matrix scales lengths on average, for line widths and flattening.
   double meanScale() const { return std::sqrt(std::fabs(a * d - b * c)); }
 
+  // False when the matrix flattens the plane and so has no inverse.
+  bool invert(Matrix& out) const {
+    double det = a * d - b * c;
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+    out = {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+    return true;
+  }
+
   static Matrix translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
   static Matrix scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
   static Matrix rotate(double radians) {

@@ -31,7 +31,7 @@ std::vector<std::vector<Point>> flatten(const Path& path, const Matrix& matrix, 
       double ddx = from.x - 2 * control.x + to.x, ddy = from.y - 2 * control.y + to.y;
       double deviation = std::sqrt(ddx * ddx + ddy * ddy) / 4;
       double pieces = std::ceil(std::sqrt(deviation / std::max(tolerance, 1e-3)));
-      int n = static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, 256.0));
+      int n = static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, 64.0));
       for (int i = 1; i <= n; ++i) {
         double t = static_cast<double>(i) / n, u = 1 - t;
         runs.back().push_back({u * u * from.x + 2 * u * t * control.x + t * t * to.x,

@@ -1,3 +1,4 @@
+// Signed-area accumulation for anti-aliased fills, pixel-centre sampling for aliased ones (see rasterizer.h).
 #include "gfx/rasterizer.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ IntRect clipTo(IntRect clip, int width, int height) {
 void Rasterizer::addLine(Point from, Point to) {
   // Non-finite points (from a degenerate matrix) would poison every sum.
   if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y)) return;
-  if (from.y == to.y) return;
+  if (from.y == to.y || lines_.size() >= kMaxLines) return;
   lines_.push_back({from, to});
 }
 
@@ -161,24 +162,43 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
 template <typename Sink>
 void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
   int width = clip.x1 - clip.x0;
+  if (width <= 0 || clip.y1 <= clip.y0) return;
+  // Each line crosses the centres of rows first..last-1: y + 0.5 in [top, bottom).
+  struct Span {
+    int first, last;
+    std::size_t line;
+  };
+  std::vector<Span> spans;
+  spans.reserve(lines_.size());
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    double top = std::min(lines_[i].from.y, lines_[i].to.y), bottom = std::max(lines_[i].from.y, lines_[i].to.y);
+    double first = std::max(std::ceil(top - 0.5), static_cast<double>(clip.y0));
+    double last = std::min(std::ceil(bottom - 0.5), static_cast<double>(clip.y1));
+    if (first < last) spans.push_back({static_cast<int>(first), static_cast<int>(last), i});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
   struct Crossing {
     double x;
     int dir;
   };
   std::vector<Crossing> crossings;
+  std::vector<Span> active;
+  std::size_t next = 0;
   for (int row = clip.y0; row < clip.y1; ++row) {
+    while (next < spans.size() && spans[next].first <= row) active.push_back(spans[next++]);
+    std::erase_if(active, [row](const Span& s) { return s.last <= row; });
+    if (active.empty()) {
+      if (next == spans.size()) break;
+      continue;
+    }
     double yc = row + 0.5;
     crossings.clear();
-    for (const Line& line : lines_) {
-      const Point& a = line.from;
-      const Point& b = line.to;
-      bool down = a.y < b.y;
-      double ya = down ? a.y : b.y, yb = down ? b.y : a.y;
-      if (yc < ya || yc >= yb) continue;
+    for (const Span& span : active) {
+      const Point& a = lines_[span.line].from;
+      const Point& b = lines_[span.line].to;
       double t = (yc - a.y) / (b.y - a.y);
-      crossings.push_back({a.x + (b.x - a.x) * t, down ? 1 : -1});
+      crossings.push_back({a.x + (b.x - a.x) * t, a.y < b.y ? 1 : -1});
     }
-    if (crossings.empty()) continue;
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
     int winding = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
@@ -211,8 +231,21 @@ void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias
     return;
   }
   rasterize(clip, rule, antialias, [&](int row, int x, float c) {
+    int px = clip.x0 + x, py = clip.y0 + row;
     auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
-    if (alpha > 0) blend(target.at(clip.x0 + x, clip.y0 + row), color, alpha);
+    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
+    if (alpha > 0) blend(target.at(px, py), color, alpha);
+  });
+}
+
+void Rasterizer::fill(Bitmap& target, const Gradient& gradient, FillRule rule, bool antialias, IntRect clip) {
+  clip = clipTo(clip, target.width, target.height);
+  rasterize(clip, rule, antialias, [&](int row, int x, float c) {
+    int px = clip.x0 + x, py = clip.y0 + row;
+    Color color = gradient.at(px + 0.5, py + 0.5);
+    auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
+    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
+    if (alpha > 0) blend(target.at(px, py), color, alpha);
   });
 }
 

@@ -3,7 +3,8 @@
 // The anti-aliased mode is signed-area accumulation: every line adds, to the cells
 // of each row it crosses, the area it sweeps to its right; a running sum along the
 // row then gives each pixel's winding-weighted coverage. It needs no sorting and
-// no per-edge state, which is why it was chosen here (see bench/ for the figures).
+// no per-edge state, gives exact area coverage, and measured 1.6 to 2 times faster than
+// a 16-sample edge-flag rasterizer on the same scene (bench/rasterizer_bench).
 // The aliased mode samples each pixel's centre and counts crossings, so that edges
 // land on the pixels the SWF "low" quality puts them on.
 #pragma once
@@ -14,6 +15,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/color.h"
 #include "gfx/geometry.h"
+#include "gfx/gradient.h"
 #include "gfx/path.h"
 
 namespace gfx {
@@ -28,6 +30,10 @@ struct IntRect {
 // allocate each time; one per drawing thread.
 class Rasterizer {
  public:
+  // Beyond this many lines in one fill, further lines are dropped: the picture
+  // goes wrong but memory and time stay bounded whatever the movie holds.
+  static constexpr std::size_t kMaxLines = 1u << 22;
+
   // Lines in target pixel coordinates. They must close up, in any order.
   void addLine(Point from, Point to);
   void addPolyline(const std::vector<Point>& points);
@@ -36,10 +42,19 @@ class Rasterizer {
   // Paints color, weighted by coverage, over the target inside clip, then forgets
   // the lines. Coverage counts the absolute winding for NonZero, its parity for EvenOdd.
   void fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip);
+  // Same with a gradient, sampled at each pixel's centre.
+  void fill(Bitmap& target, const Gradient& gradient, FillRule rule, bool antialias, IntRect clip);
   // Same, but only to read coverage (0..1 per pixel of clip, row by row); for tests.
   std::vector<float> coverage(IntRect clip, FillRule rule, bool antialias);
 
   void clear() { lines_.clear(); }
+
+  // Until reset with null, fills are weighted by this mask too: one byte (0..255)
+  // per target pixel, rows of stride bytes. The mask must cover the whole target.
+  void setMask(const std::uint8_t* mask, int stride) {
+    mask_ = mask;
+    maskStride_ = stride;
+  }
 
  private:
   struct Line {
@@ -55,9 +70,10 @@ class Rasterizer {
   void addRowSpan(int row, int width, double xa, double xb, double dy);
 
   std::vector<Line> lines_;
+  const std::uint8_t* mask_ = nullptr;
+  int maskStride_ = 0;
   std::vector<float> cells_;
   std::vector<int> rowMin_, rowMax_;
-  std::vector<double> crossings_;
 };
 
 }  // namespace gfx

@@ -50,7 +50,10 @@ class Builder {
       if (fillPaths_[i].empty()) continue;
       auto color = plainColor((*fills_)[i - 1]);
       if (!color) continue;
-      out_.layers.push_back({false, std::move(fillPaths_[i]), *color, 0});
+      const swf::FillStyle& style = (*fills_)[i - 1];
+      std::optional<swf::FillStyle> gradient;
+      if (style.kind != swf::FillStyle::Kind::Solid) gradient = style;
+      out_.layers.push_back({false, std::move(fillPaths_[i]), *color, std::move(gradient), 0});
     }
     for (std::size_t i = 1; i < linePaths_.size(); ++i) {
       if (linePaths_[i].empty()) continue;
@@ -58,7 +61,7 @@ class Builder {
       std::optional<gfx::Color> color =
           style.fill ? plainColor(*style.fill) : gfx::Color{style.color.r, style.color.g, style.color.b, style.color.a};
       if (!color) continue;
-      out_.layers.push_back({true, std::move(linePaths_[i]), *color, static_cast<double>(style.width)});
+      out_.layers.push_back({true, std::move(linePaths_[i]), *color, std::nullopt, static_cast<double>(style.width)});
     }
     fillPaths_.clear();
     linePaths_.clear();
@@ -76,6 +79,7 @@ class Builder {
 ShapeCharacter buildShape(const swf::DefineShape& definition) {
   ShapeCharacter result;
   result.bounds = definition.bounds;
+  result.fillRule = definition.nonZeroWinding ? gfx::FillRule::NonZero : gfx::FillRule::EvenOdd;
   Builder builder(result);
   builder.startStyles(definition.shape.fills, definition.shape.lines);
   std::uint32_t fill0 = 0, fill1 = 0, line = 0;

@@ -1,11 +1,13 @@
 // A DefineShape turned into drawable layers: one outline per fill style and per line style.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "gfx/color.h"
 #include "gfx/geometry.h"
 #include "gfx/path.h"
+#include "gfx/rasterizer.h"
 #include "swf/tags.h"
 
 namespace player {
@@ -13,7 +15,9 @@ namespace player {
 struct ShapeLayer {
   bool stroke = false;
   gfx::Path path;     // twips, in the shape's own space
-  gfx::Color color;
+  gfx::Color color;   // the paint, or for gradients the mean of their stops
+  // Gradient fills: the style as read (stops, spread, matrix into the gradient square).
+  std::optional<swf::FillStyle> gradient;
   double width = 0;   // twips, strokes only; 0 is a hairline
 };
 
@@ -21,13 +25,15 @@ struct ShapeLayer {
 // arrays part-way) draws its fills in style order, then its lines.
 struct ShapeCharacter {
   swf::Rect bounds;
+  gfx::FillRule fillRule = gfx::FillRule::EvenOdd;
   std::vector<ShapeLayer> layers;
 };
 
 // Fills are kept as one closed region per style: an edge bounds the region of
 // its right-hand style (fill 1) as drawn and of its left-hand style (fill 0)
-// reversed. Gradients are drawn, for now, in the mean colour of their stops;
-// bitmap fills are not drawn.
+// reversed. Linear and radial gradients are drawn as such (focal ones as radial,
+// interpolation always in RGB); gradients on lines in the mean colour of their
+// stops; bitmap fills are not drawn.
 ShapeCharacter buildShape(const swf::DefineShape& definition);
 
 gfx::Matrix toGfx(const swf::Matrix& m);

@@ -85,6 +85,8 @@ void TForm1::ApplicationEvents1Message(MSG& Msg, bool& Handled) {
   }
 }
 
-void TForm1::FormActivate(vcl::TObject* /*Sender*/) { ShowWindow(vcl::Application->Handle(), SW_HIDE); }
+void TForm1::FormActivate(vcl::TObject* /*Sender*/) {
+  ShowWindow(vcl::Application->Handle(), SW_HIDE);
+}
 
 void TForm1::FormShow(vcl::TObject* /*Sender*/) { ShowWindow(vcl::Application->Handle(), SW_HIDE); }

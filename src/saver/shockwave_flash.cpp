@@ -20,8 +20,8 @@ int HexDigit(wchar_t c) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= kLargestMovie;
@@ -53,9 +53,7 @@ bool ParseColourCode(const std::wstring& code, std::uint32_t& rgb) {
   return true;
 }
 
-TShockwaveFlash::TShockwaveFlash(vcl::TComponent* owner) : TWinControl(owner) {
-  SetTabStop(true);
-}
+TShockwaveFlash::TShockwaveFlash(vcl::TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
 
 TShockwaveFlash::~TShockwaveFlash() { DestroyHandle(); }
 
@@ -162,9 +160,8 @@ void TShockwaveFlash::Draw(HDC dc) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.width),
-                    static_cast<DWORD>(picture.height), 0, 0, 0,
-                    static_cast<UINT>(picture.height), picture.pixels.data(), &info,
+  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height),
+                    0, 0, 0, static_cast<UINT>(picture.height), picture.pixels.data(), &info,
                     DIB_RGB_COLORS);
 }
 

@@ -101,6 +101,8 @@ Shape readShapeWithStyle(BitReader& in, int version) {
   unsigned fillBits = in.bits(4);
   unsigned lineBits = in.bits(4);
   for (;;) {
+    if (shape.records.size() >= kMaxShapeRecords)
+      in.fail("shape has more than " + std::to_string(kMaxShapeRecords) + " records");
     ShapeRecord record;
     if (in.flag()) {
       bool straight = in.flag();

@@ -85,7 +85,7 @@ DefineShape readDefineShape(BitReader& in, int version) {
   shape.bounds = readRect(in);
   if (version >= 4) {
     readRect(in);  // edge bounds
-    in.u8();       // winding rule and stroke scaling flags
+    shape.nonZeroWinding = in.u8() & 0x04;  // the other flags concern stroke scaling
   }
   shape.shape = readShapeWithStyle(in, version);
   return shape;
@@ -101,12 +101,19 @@ PlaceObject readPlaceObject(BitReader& in) {
   return place;
 }
 
-PlaceObject readPlaceObject2(BitReader& in) {
+PlaceObject readPlaceObject2(BitReader& in, int version) {
   PlaceObject place;
+  place.version = version;
   std::uint8_t flags = in.u8();
+  std::uint8_t moreFlags = version >= 3 ? in.u8() : 0;
+  place.extraFlags = moreFlags;
   place.hasClipActions = flags & 0x80;
   place.move = flags & 0x01;
   place.depth = in.u16();
+  // The format's description also asks for a class name when the image flag and a
+  // character are both present, but movies written that way carry none (the
+  // corpus's PlaceObject3-Image.swf): only the class name flag brings one.
+  if (moreFlags & 0x08) place.className = in.string();
   if (flags & 0x02) place.characterId = in.u16();
   if (flags & 0x04) place.matrix = readMatrix(in);
   if (flags & 0x08) place.colorTransform = readColorTransform(in, true);
@@ -118,11 +125,66 @@ PlaceObject readPlaceObject2(BitReader& in) {
   return place;
 }
 
+std::string tagLabel(std::uint16_t code, std::size_t offset) {
+  return std::string(tagName(code)) + " (tag " + std::to_string(code) + ") at offset " + std::to_string(offset);
+}
+
+// Tags from data[start] up to End or the end of data. Offsets are file offsets
+// (data[0] is at base). Inside a sprite, only control tags are read.
+std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start, std::size_t base, bool insideSprite,
+                          std::size_t& tagCount) {
+  std::vector<Tag> tags;
+  std::size_t position = start;
+  std::size_t shapeRecords = 0;
+  while (position < data.size()) {
+    if (++tagCount > kMaxTags)
+      throw ReadError("more than " + std::to_string(kMaxTags) + " tags, at offset " + std::to_string(base + position));
+    Tag tag;
+    tag.offset = base + position;
+    BitReader head(data.subspan(position), base + position, "tag header");
+    std::uint16_t codeAndLength = head.u16();
+    tag.code = codeAndLength >> 6;
+    tag.length = codeAndLength & 0x3F;
+    if (tag.length == 0x3F) tag.length = head.u32();
+    std::size_t bodyStart = position + head.position();
+    if (tag.length > data.size() - bodyStart)
+      throw ReadError(tagLabel(tag.code, tag.offset) + ": length " + std::to_string(tag.length) + " runs past the end of " +
+                      (insideSprite ? "its sprite (" : "the file (") + std::to_string(data.size() - bodyStart) +
+                      " bytes left)");
+    auto body = data.subspan(bodyStart, tag.length);
+    bool control = tag.code == tag_code::End || tag.code == tag_code::ShowFrame || tag.code == tag_code::PlaceObject ||
+                   tag.code == tag_code::PlaceObject2 || tag.code == tag_code::PlaceObject3 ||
+                   tag.code == tag_code::RemoveObject || tag.code == tag_code::RemoveObject2;
+    if (!insideSprite || control) tag.body = readTagBody(tag.code, body, base + bodyStart, &tagCount);
+    if (std::holds_alternative<UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
+    if (auto* shape = std::get_if<DefineShape>(&tag.body)) {
+      shapeRecords += shape->shape.records.size();
+      if (shapeRecords > kMaxShapeRecords)
+        throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
+                        std::to_string(kMaxShapeRecords) + " records");
+    }
+    position = bodyStart + tag.length;
+    bool end = tag.code == tag_code::End;
+    tags.push_back(std::move(tag));
+    if (end) break;
+  }
+  return tags;
+}
+
 }  // namespace
 
-TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset) {
+TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset,
+                    std::size_t* tagCount) {
   BitReader in(body, bodyOffset, std::string(tagName(code)) + " (tag " + std::to_string(code) + ")");
   switch (code) {
+    case tag_code::DefineSprite: {
+      DefineSprite sprite;
+      sprite.id = in.u16();
+      sprite.frameCount = in.u16();
+      std::size_t localCount = 0;
+      sprite.tags = readTags(body, 4, bodyOffset, true, tagCount ? *tagCount : localCount);
+      return sprite;
+    }
     case tag_code::End: return End{};
     case tag_code::ShowFrame: return ShowFrame{};
     case tag_code::SetBackgroundColor: return SetBackgroundColor{readRgb(in)};
@@ -131,7 +193,8 @@ TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std:
     case tag_code::DefineShape3: return readDefineShape(in, 3);
     case tag_code::DefineShape4: return readDefineShape(in, 4);
     case tag_code::PlaceObject: return readPlaceObject(in);
-    case tag_code::PlaceObject2: return readPlaceObject2(in);
+    case tag_code::PlaceObject2: return readPlaceObject2(in, 2);
+    case tag_code::PlaceObject3: return readPlaceObject2(in, 3);
     case tag_code::RemoveObject: {
       RemoveObject remove;
       remove.version = 1;
@@ -152,30 +215,8 @@ Movie readMovie(std::span<const std::uint8_t> file) {
   DecodedFile decoded = decodeFile(file);
   Movie movie;
   movie.header = decoded.header;
-  std::span<const std::uint8_t> data(decoded.bytes);
-  std::size_t position = decoded.tagsOffset;
-  while (position < data.size()) {
-    Tag tag;
-    tag.offset = position;
-    BitReader head(data.subspan(position), position, "tag header");
-    std::uint16_t codeAndLength = head.u16();
-    tag.code = codeAndLength >> 6;
-    tag.length = codeAndLength & 0x3F;
-    if (tag.length == 0x3F) tag.length = head.u32();
-    std::size_t bodyOffset = position + head.position();
-    if (tag.length > data.size() - bodyOffset)
-      throw ReadError(std::string(tagName(tag.code)) + " (tag " + std::to_string(tag.code) + ") at offset " +
-                      std::to_string(tag.offset) + ": length " + std::to_string(tag.length) +
-                      " runs past the end of the file (" + std::to_string(data.size() - bodyOffset) +
-                      " bytes left)");
-    auto body = data.subspan(bodyOffset, tag.length);
-    tag.body = readTagBody(tag.code, body, bodyOffset);
-    if (std::holds_alternative<UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
-    position = bodyOffset + tag.length;
-    bool end = tag.code == tag_code::End;
-    movie.tags.push_back(std::move(tag));
-    if (end) break;
-  }
+  std::size_t tagCount = 0;
+  movie.tags = readTags(decoded.bytes, decoded.tagsOffset, 0, false, tagCount);
   return movie;
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::uint16_t DefineShape2 = 22;
 inline constexpr std::uint16_t PlaceObject2 = 26;
 inline constexpr std::uint16_t RemoveObject2 = 28;
 inline constexpr std::uint16_t DefineShape3 = 32;
+inline constexpr std::uint16_t DefineSprite = 39;
+inline constexpr std::uint16_t PlaceObject3 = 70;
 inline constexpr std::uint16_t DefineShape4 = 83;
 }  // namespace tag_code
 
@@ -88,10 +90,14 @@ struct DefineShape {
   int version = 1;  // 1..4 for DefineShape .. DefineShape4
   std::uint16_t id = 0;
   Rect bounds;
+  // Fills count by non-zero winding instead of even-odd (only DefineShape4 can ask).
+  bool nonZeroWinding = false;
   Shape shape;
 };
 
-// PlaceObject and PlaceObject2 both read into this; PlaceObject always has a character.
+// PlaceObject, PlaceObject2 and PlaceObject3 all read into this; PlaceObject always
+// has a character. Of PlaceObject3's additions only the class name is kept; filters,
+// blend mode and the rest that follow the clip depth are left unread.
 struct PlaceObject {
   int version = 2;
   bool move = false;
@@ -102,6 +108,8 @@ struct PlaceObject {
   std::optional<std::uint16_t> ratio;
   std::optional<std::string> name;
   std::optional<std::uint16_t> clipDepth;
+  std::optional<std::string> className;
+  std::uint8_t extraFlags = 0;  // PlaceObject3's second flag byte
   bool hasClipActions = false;  // their bytes are skipped
 };
 
@@ -117,7 +125,18 @@ struct End {};
 
 struct UnknownTag {};
 
-using TagBody = std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, DefineShape, PlaceObject, RemoveObject>;
+struct Tag;
+
+// A movie clip: a timeline of its own. Its tags are the control tags of its frames;
+// definitions inside it are not allowed and are kept as unknown tags.
+struct DefineSprite {
+  std::uint16_t id = 0;
+  std::uint16_t frameCount = 0;
+  std::vector<Tag> tags;
+};
+
+using TagBody =
+    std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, DefineShape, PlaceObject, RemoveObject, DefineSprite>;
 
 struct Tag {
   std::uint16_t code = 0;
@@ -127,13 +146,20 @@ struct Tag {
   TagBody body;
 };
 
+// Limits that keep a damaged or hostile movie from holding the reader's memory:
+// real movies stay far below them.
+inline constexpr std::size_t kMaxTags = 1u << 19;
+inline constexpr std::size_t kMaxShapeRecords = 1u << 20;  // in one shape, and in all shapes together
+
 struct Movie {
   Header header;
   std::vector<Tag> tags;
 };
 
 // Reads one tag body; throws ReadError naming the tag and the offset.
-TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset);
+// tagCount counts every tag read so far, those inside sprites included.
+TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset,
+                    std::size_t* tagCount = nullptr);
 
 // Reads the header and every tag up to End (or the end of the data).
 Movie readMovie(std::span<const std::uint8_t> file);

@@ -1,13 +1,12 @@
 // The built program file: a GUI program carrying the icon and a version, and the address
 // that the last-resort box reports.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 #include "app/failure_address.h"
 

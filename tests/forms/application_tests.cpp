@@ -159,10 +159,12 @@ TEST(ApplicationEvents, SeeQueuedMessagesBeforeDispatchAllOfThem) {
   auto* first = new vcl::TApplicationEvents(form);
   auto* second = new vcl::TApplicationEvents(form);
   first->OnMessage = [&](MSG& msg, bool& handled) {
-    if (msg.message == kProbe) log.push_back("first " + std::to_string(msg.wParam) + (handled ? " handled" : " open"));
+    if (msg.message == kProbe)
+      log.push_back("first " + std::to_string(msg.wParam) + (handled ? " handled" : " open"));
   };
   second->OnMessage = [&](MSG& msg, bool& handled) {
-    if (msg.message == kProbe) log.push_back("second " + std::to_string(msg.wParam) + (handled ? " handled" : " open"));
+    if (msg.message == kProbe)
+      log.push_back("second " + std::to_string(msg.wParam) + (handled ? " handled" : " open"));
   };
   PostMessageW(form->Handle(), kProbe, 1, 0);
   PostThreadMessageW(GetCurrentThreadId(), kProbe, 2, 0);
@@ -186,7 +188,8 @@ TEST(ApplicationEvents, HandledStopsDispatchButNotOtherHooksAndEachMessageStarts
     if (msg.wParam == 1) handled = true;
   };
   second->OnMessage = [&](MSG& msg, bool& handled) {
-    if (msg.message == kProbe) log.push_back(std::string("second ") + (handled ? "handled" : "open"));
+    if (msg.message == kProbe)
+      log.push_back(std::string("second ") + (handled ? "handled" : "open"));
   };
   PostMessageW(form->Handle(), kProbe, 1, 0);
   PostMessageW(form->Handle(), kProbe, 2, 0);

@@ -125,8 +125,8 @@ TEST(Form, MainFormShownMakesApplicationWindowCarryTheTaskbarEntry) {
 TEST(Form, ParentWindowMakesNewChildWindowAndEndsCapture) {
   vcl::TApplication app;
   app.Initialize();
-  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
-                              300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300,
+                              200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(host);
   SaverLikeForm* form = nullptr;
   app.CreateForm(form);

@@ -14,12 +14,9 @@ struct TitleCase {
 
 TEST(ApplicationTitle, IsFileNameUpToFirstFullStopWithOnlyFirstLetterCapital) {
   const TitleCase cases[] = {
-      {L"C:\\Windows\\quillane.scr", L"Quillane"},
-      {L"C:\\x\\QUILLANE.SCR", L"Quillane"},
-      {L"D:\\dir.with.dots\\my.saver.scr", L"My"},
-      {L"qUiLlAnE.scr", L"Quillane"},
-      {L"Z:/unix/style/forms_tests.exe", L"Forms_tests"},
-      {L"x", L"X"},
+      {L"C:\\Windows\\quillane.scr", L"Quillane"},        {L"C:\\x\\QUILLANE.SCR", L"Quillane"},
+      {L"D:\\dir.with.dots\\my.saver.scr", L"My"},        {L"qUiLlAnE.scr", L"Quillane"},
+      {L"Z:/unix/style/forms_tests.exe", L"Forms_tests"}, {L"x", L"X"},
       {L"\u0451\u0416\u0436.scr", L"\u0401\u0436\u0436"},
   };
   for (const auto& c : cases) EXPECT_EQ(vcl::TitleFromModulePath(c.path), c.title) << c.path;

@@ -214,3 +214,21 @@ TEST(Stroke, OverlapsMergeInsteadOfCancelling) {
   EXPECT_NEAR(c[5 * 12 + 5], 1, 1e-4);  // where the line crosses itself
   EXPECT_NEAR(c[1 * 12 + 10], 1, 1e-4);  // at a sharp turn
 }
+
+TEST(Rasterizer, MaskWeightsEveryFill) {
+  gfx::Bitmap bitmap(4, 1);
+  bitmap.fill(0xFF000000);
+  std::vector<std::uint8_t> mask = {255, 128, 0, 255};
+  gfx::Rasterizer r;
+  r.setMask(mask.data(), 4);
+  rect(r, 0, 0, 3, 1);
+  r.fill(bitmap, {255, 255, 255, 255}, gfx::FillRule::NonZero, true, {0, 0, 4, 1});
+  EXPECT_EQ(bitmap.at(0, 0), 0xFFFFFFFFu);
+  EXPECT_NEAR(static_cast<int>(bitmap.at(1, 0) & 0xFF), 128, 1);
+  EXPECT_EQ(bitmap.at(2, 0), 0xFF000000u);
+  EXPECT_EQ(bitmap.at(3, 0), 0xFF000000u);  // outside the shape
+  r.setMask(nullptr, 0);
+  rect(r, 0, 0, 4, 1);
+  r.fill(bitmap, {255, 255, 255, 255}, gfx::FillRule::NonZero, false, {0, 0, 4, 1});
+  for (auto p : bitmap.pixels) EXPECT_EQ(p, 0xFFFFFFFFu);
+}

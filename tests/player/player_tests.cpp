@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "movies.h"
@@ -102,6 +104,97 @@ TEST(Player, LoopingBackDropsWhatLaterFramesPlaced) {
   EXPECT_EQ(pixel(p, 100, 100, 70, 70), kBlue);
 }
 
+TEST(Player, SpritesPlayTheirOwnTimelines) {
+  // Sprite 10: two frames, its red square moving 20 pixels right in the second.
+  demo::MovieWriter sprite(8, 0, 0, 12);
+  sprite.place(place(1, 1, at(0, 0)));
+  sprite.showFrame();
+  sprite.place(move(1, at(20, 0)));
+  sprite.showFrame();
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(10, sprite);
+  demo::Placement clip = place(3, 10, at(50, 50));
+  clip.colorTransform = demo::ColorTransform{};
+  clip.colorTransform->add[1] = 255;  // the sprite's red turns yellow
+  w.place(clip);
+  w.showFrame();
+  w.showFrame();
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(p.frameCount(), 3);
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
+  EXPECT_EQ(pixel(p, 100, 100, 75, 55), kGrey);
+  p.advance();
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), kGrey);
+  EXPECT_EQ(pixel(p, 100, 100, 75, 55), 0xFFFFFF00u);
+  p.advance();  // the sprite loops while the main timeline goes on
+  EXPECT_EQ(p.currentFrame(), 3);
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
+  p.advance();  // the main timeline loops: the sprite starts again too
+  EXPECT_EQ(p.currentFrame(), 1);
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
+  p.advance();
+  EXPECT_EQ(pixel(p, 100, 100, 75, 55), 0xFFFFFF00u);
+}
+
+TEST(Player, SpritesThatPlaceThemselvesStopAtALimit) {
+  // Sprite 10 places itself twice: unbounded, that would double each frame.
+  demo::MovieWriter sprite(8, 0, 0, 12);
+  sprite.place(place(1, 10, at(1, 0)));
+  sprite.place(place(2, 10, at(0, 1)));
+  sprite.place(place(3, 1));
+  sprite.showFrame();
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(10, sprite);
+  w.place(place(1, 10));
+  w.showFrame();
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  std::function<std::size_t(const player::Player::DisplayList&, int)> count =
+      [&](const player::Player::DisplayList& list, int nesting) -> std::size_t {
+    EXPECT_LE(nesting, player::Player::kMaxNesting + 1);
+    std::size_t n = list.size();
+    for (const auto& [depth, object] : list)
+      if (object.clip) n += count(object.clip->children, nesting + 1);
+    return n;
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    std::size_t objects = count(p.displayList(), 0);
+    EXPECT_GT(objects, 1000u);
+    EXPECT_LE(objects, player::Player::kMaxObjects);
+    gfx::Bitmap bitmap(100, 100);
+    p.render(bitmap, {});
+    EXPECT_EQ(bitmap.at(20, 5), kRed);  // drawn by the deepest copies
+    p.advance();
+  }
+}
+
+TEST(Player, MasksLimitTheDepthsUpToTheirClipDepth) {
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 50, 100, {0, 255, 0, 255}));   // the mask: left half
+  w.defineShape(movies::rectangle(2, 0, 0, 100, 50, {255, 0, 0, 255}));   // top half, masked
+  w.defineShape(movies::rectangle(3, 0, 50, 100, 50, {0, 0, 255, 255}));  // bottom half, above the clip depth
+  // PlaceObject2 with a clip depth: flags HasClipDepth | HasCharacter, depth 1, character 1, clip depth 2.
+  w.tag(26, {0x42, 0x01, 0x00, 0x01, 0x00, 0x02, 0x00});
+  w.place(place(2, 2));
+  w.place(place(3, 3));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(p.displayList().at(1).clipDepth, 2);
+  for (bool antialias : {true, false}) {
+    player::Player::RenderOptions options{0xC1C1C1, antialias};
+    EXPECT_EQ(pixel(p, 100, 100, 25, 25, options), kRed);    // masked, inside the mask
+    EXPECT_EQ(pixel(p, 100, 100, 75, 25, options), kGrey);   // masked, outside it
+    EXPECT_EQ(pixel(p, 100, 100, 75, 75, options), kBlue);   // not masked
+    EXPECT_EQ(pixel(p, 100, 100, 25, 75, options), kBlue);   // the mask itself is not drawn
+  }
+}
+
 TEST(Player, MoveChangesOnlyWhatItCarries) {
   demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
   w.defineShape(movies::rectangle(1, 0, 0, 20, 20, {255, 0, 0, 255}));
@@ -122,6 +215,10 @@ TEST(Player, MoveChangesOnlyWhatItCarries) {
   demo::Placement nowhere = move(7, at(0, 0));  // nothing at depth 7: ignored
   w.place(nowhere);
   w.showFrame();
+  demo::Placement fresh = move(8, at(0, 0));  // nothing at depth 8, but a character: placed
+  fresh.characterId = 1;
+  w.place(fresh);
+  w.showFrame();
   player::Player p(w.finish(false));
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(pixel(p, 100, 100, 15, 15), 0xFFFFFF00u);
@@ -133,6 +230,9 @@ TEST(Player, MoveChangesOnlyWhatItCarries) {
   p.advance();
   EXPECT_EQ(p.displayList().size(), 1u);
   EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFF00FFFFu);
+  p.advance();
+  EXPECT_EQ(p.displayList().size(), 2u);
+  EXPECT_EQ(pixel(p, 100, 100, 5, 5), kRed);
 }
 
 TEST(Player, PlaceObjectAndRemoveObjectOfTheFirstVersion) {
@@ -229,6 +329,87 @@ TEST(Player, TwoFillStylesShareAnEdge) {
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 40; ++x) ASSERT_EQ(bitmap.at(x, y), x < 20 ? kRed : kBlue) << x << "," << y;
   }
+}
+
+TEST(Player, FillsAreEvenOddUnlessTheShapeAsksForNonZero) {
+  // Two overlapping squares drawn the same way round with one fill style.
+  using K = demo::ShapeStep::Kind;
+  auto square = [](std::int32_t x, std::int32_t y, std::vector<demo::ShapeStep>& steps) {
+    std::int32_t size = 20 * kPixel;
+    steps.push_back({K::Style, x, y, 0, 0, true, 0, 1, 0});
+    steps.push_back({K::Line, x + size, y});
+    steps.push_back({K::Line, x + size, y + size});
+    steps.push_back({K::Line, x, y + size});
+    steps.push_back({K::Line, x, y});
+  };
+  struct Case {
+    int version;
+    bool nonZero;
+    std::uint32_t overlap;
+  };
+  for (Case c : {Case{3, false, kGrey}, Case{4, false, kGrey}, Case{4, true, kRed}}) {
+    demo::ShapeDefinition shape;
+    shape.version = c.version;
+    shape.nonZeroWinding = c.nonZero;
+    shape.xMax = shape.yMax = 30 * kPixel;
+    shape.fills = {{255, 0, 0, 255}};
+    square(0, 0, shape.steps);
+    square(10 * kPixel, 10 * kPixel, shape.steps);
+    demo::MovieWriter w(10, 30 * kPixel, 30 * kPixel, 12);
+    w.defineShape(shape);
+    w.place(place(1, 1));
+    w.showFrame();
+    player::Player p(w.finish(false));
+    ASSERT_TRUE(p.ok()) << p.error();
+    for (bool antialias : {true, false}) {
+      EXPECT_EQ(pixel(p, 30, 30, 15, 15, {0xC1C1C1, antialias}), c.overlap) << c.version << c.nonZero;
+      EXPECT_EQ(pixel(p, 30, 30, 5, 5, {0xC1C1C1, antialias}), kRed) << c.version << c.nonZero;
+    }
+  }
+}
+
+TEST(Player, LinearGradientFillsFollowTheirMatrixAndColourTransform) {
+  // A 100 x 10 pixel rectangle whose solid fill is swapped for a black-to-white
+  // linear gradient spanning exactly its width.
+  auto shape = movies::rectangle(1, 0, 0, 100, 10, {9, 9, 9, 255});
+  auto body = demo::shapeBody(shape);
+  demo::BitWriter rect;
+  demo::writeRect(rect, shape.xMin, shape.xMax, shape.yMin, shape.yMax);
+  std::size_t fillAt = 2 + rect.bytes().size() + 1;
+  ASSERT_EQ(body[fillAt], 0x00);
+  ASSERT_EQ(body[fillAt + 1], 9);
+  demo::BitWriter gradient;
+  gradient.u8(0x10);
+  demo::Matrix square;
+  square.scaleX = square.scaleY = 100.0 * kPixel / 32768.0;
+  square.translateX = 50 * kPixel;
+  square.translateY = 5 * kPixel;
+  demo::writeMatrix(gradient, square);
+  for (std::uint8_t b : {0x02, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) gradient.u8(b);
+  body.erase(body.begin() + static_cast<std::ptrdiff_t>(fillAt), body.begin() + static_cast<std::ptrdiff_t>(fillAt) + 5);
+  body.insert(body.begin() + static_cast<std::ptrdiff_t>(fillAt), gradient.bytes().begin(), gradient.bytes().end());
+
+  demo::MovieWriter w(8, 100 * kPixel, 10 * kPixel, 12);
+  w.tag(32, body);
+  w.place(place(1, 1));
+  w.showFrame();
+  demo::Placement tinted = move(1, at(0, 0));
+  tinted.colorTransform = demo::ColorTransform{};
+  tinted.colorTransform->mult[0] = 0;  // no red
+  w.place(tinted);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  gfx::Bitmap bitmap(100, 10);
+  p.render(bitmap, {});
+  EXPECT_LE(bitmap.at(0, 5) & 0xFF, 3u);
+  EXPECT_NEAR(static_cast<int>(bitmap.at(50, 5) & 0xFF), 128, 3);
+  EXPECT_GE(bitmap.at(99, 5) & 0xFF, 252u);
+  for (int x = 1; x < 100; ++x) ASSERT_GE(bitmap.at(x, 5) & 0xFF, bitmap.at(x - 1, 5) & 0xFF) << x;
+  p.advance();
+  p.render(bitmap, {});
+  EXPECT_EQ((bitmap.at(99, 5) >> 16) & 0xFF, 0u);
+  EXPECT_GE(bitmap.at(99, 5) & 0xFF, 252u);
 }
 
 TEST(Player, ColourTransformAndAlpha) {
@@ -348,6 +529,19 @@ TEST(Player, TwoPlayersDoNotDisturbEachOther) {
   EXPECT_EQ(first.pixels, again.pixels);
   EXPECT_EQ(a.currentFrame(), 1);
   EXPECT_EQ(other.at(10, 10), 0xFF00FF00u);
+}
+
+TEST(Player, AMovedPlayerKeepsPlaying) {
+  std::optional<player::Player> first(std::in_place, threeFrames());
+  first->advance();
+  player::Player moved(std::move(*first));
+  first.reset();  // the moved-from player is gone
+  EXPECT_EQ(moved.currentFrame(), 2);
+  EXPECT_EQ(pixel(moved, 100, 100, 10, 70), kBlue);
+  moved.advance();
+  moved.advance();
+  EXPECT_EQ(moved.currentFrame(), 1);
+  EXPECT_EQ(pixel(moved, 100, 100, 10, 10), kRed);
 }
 
 TEST(Player, ZeroSizedTargetsAreFine) {

@@ -27,6 +27,22 @@ std::vector<std::uint8_t> smallMovie() {
   return w.finish(false);
 }
 
+std::vector<std::uint8_t> spriteMovie() {
+  using movies::kPixel;
+  demo::MovieWriter sprite(8, 0, 0, 12);
+  sprite.place(movies::place(1, 1, movies::at(0, 0)));
+  sprite.showFrame();
+  sprite.place(movies::move(1, movies::at(20, 0)));
+  sprite.showFrame();
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 24);
+  w.defineShape(movies::rectangle(1, 0, 0, 20, 20, {255, 0, 0, 255}));
+  w.defineSprite(2, sprite);
+  w.place(movies::place(1, 2, movies::at(5, 5)));
+  w.showFrame();
+  w.showFrame();
+  return w.finish(false);
+}
+
 std::vector<std::uint8_t> demoMovie() {
   std::ifstream in(QUILLANE_DEMO_DESCRIPTION, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -54,7 +70,7 @@ std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& plain) {
 }  // namespace
 
 TEST(Robustness, MutatedMoviesNeverCrash) {
-  std::vector<std::vector<std::uint8_t>> seeds = {smallMovie()};
+  std::vector<std::vector<std::uint8_t>> seeds = {smallMovie(), spriteMovie()};
   if (auto d = demoMovie(); !d.empty()) seeds.push_back(d);
   std::mt19937 random(20261215);
   int accepted = 0, refused = 0;

@@ -39,7 +39,8 @@ int SignedBits(std::int32_t value) {
   return bits;
 }
 
-void Rect(BitWriter& w, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax) {
+void Rect(BitWriter& w, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin,
+          std::int32_t yMax) {
   int bits = std::max(std::max(SignedBits(xMin), SignedBits(xMax)),
                       std::max(SignedBits(yMin), SignedBits(yMax)));
   w.Unsigned(static_cast<std::uint32_t>(bits), 5);
@@ -138,7 +139,7 @@ std::vector<std::uint8_t> MakeMovie(const MovieSpec& spec) {
     Put16(place, 1);        // depth
     Put16(place, 1);        // character id
     place.push_back(0x00);  // identity matrix
-    Tag(tags, 26, place);  // PlaceObject2
+    Tag(tags, 26, place);   // PlaceObject2
   }
   for (int i = 0; i < spec.frames; ++i) Tag(tags, 1, {});  // ShowFrame
   Tag(tags, 0, {});                                        // End
@@ -158,7 +159,8 @@ std::vector<std::uint8_t> MakeMovie(const MovieSpec& spec) {
   file.insert(file.end(), header.begin(), header.end());
   file.insert(file.end(), tags.begin(), tags.end());
   const auto length = static_cast<std::uint32_t>(file.size());
-  for (int i = 0; i < 4; ++i) file[4 + static_cast<size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    file[4 + static_cast<size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
   return file;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/application.h"
+#include "forms/application_events.h"
 #include "movie_bytes.h"
 #include "saver/Unit1.h"
 #include "test_support.h"
@@ -114,6 +115,38 @@ TEST(SaverWindow, FilledTypeSetsColourAndMoviePlays) {
   EXPECT_EQ(GetCapture(), Form1->Handle());
   EXPECT_EQ(boxes.count(), 0u);
   ReleaseCapture();
+}
+
+TEST(SaverWindow, MovieFromSettingsKeepsPlayingOnceShown) {
+  MovieProfile setup("1", "FF0000");
+  vcl::TApplication app;
+  app.Initialize();
+  app.CreateForm(Form1);
+  ReleaseCapture();
+  Form1->SetVisible(true);
+  TShockwaveFlash* player = Form1->ShockwaveFlash1;
+  ASSERT_TRUE(player->MovieLoaded());
+  const int start = player->CurrentFrame();
+  EXPECT_TRUE(waitFor([&] { return player->CurrentFrame() != start; }));
+  const int next = player->CurrentFrame();
+  EXPECT_TRUE(waitFor([&] { return player->CurrentFrame() != next; }));
+}
+
+TEST(SaverWindow, FrameClockRunsInsideTheApplicationLoop) {
+  MovieProfile setup("1", "FF0000");
+  vcl::TApplication app;
+  app.Initialize();
+  app.CreateForm(Form1);
+  ReleaseCapture();
+  Form1->SetVisible(true);
+  HWND player = Form1->ShockwaveFlash1->Handle();
+  int ticks = 0;
+  auto* hook = new vcl::TApplicationEvents(Form1);
+  hook->OnMessage = [&](MSG& msg, bool&) {
+    if (msg.message == WM_TIMER && msg.hwnd == player && ++ticks == 5) Form1->Close();
+  };
+  EXPECT_TRUE(RunApplicationWithin(std::chrono::seconds(20))) << "ticks: " << ticks;
+  EXPECT_GE(ticks, 5);
 }
 
 TEST(SaverWindow, OnlyExactlyOneSelectsFilledType) {
@@ -265,7 +298,8 @@ TEST(SaverWindow, EndingMessageToPlayerOfMainWindowEndsTheLoop) {
 WNDPROC originalPlayerProcedure = nullptr;
 std::vector<UINT>* playerReceived = nullptr;
 LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (playerReceived && (message == WM_LBUTTONUP || message == WM_KEYDOWN || message == WM_MOUSEHOVER))
+  if (playerReceived &&
+      (message == WM_LBUTTONUP || message == WM_KEYDOWN || message == WM_MOUSEHOVER))
     playerReceived->push_back(message);
   return CallWindowProcW(originalPlayerProcedure, window, message, wParam, lParam);
 }
@@ -387,8 +421,10 @@ TEST(SaverIcon, HasTheNinePictures) {
     const bool png = bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
     EXPECT_EQ(png, size == 256) << size;
   }
-  EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{16, 4}, {32, 4}, {16, 8}, {32, 8}, {48, 8},
-                                                     {16, 32}, {32, 32}, {48, 32}, {256, 32}}));
+  EXPECT_EQ(
+      found,
+      (std::vector<std::pair<int, int>>{
+          {16, 4}, {32, 4}, {16, 8}, {32, 8}, {48, 8}, {16, 32}, {32, 32}, {48, 32}, {256, 32}}));
   for (int size : {16, 32, 48, 256}) {
     HICON icon = static_cast<HICON>(LoadImageW(self, L"MAINICON", IMAGE_ICON, size, size, 0));
     EXPECT_NE(icon, nullptr) << size;

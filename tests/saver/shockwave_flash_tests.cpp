@@ -89,10 +89,12 @@ TEST(ShockwaveFlash, StartsWithKeyColourHighQualityShowAllAndNoMovie) {
 
 TEST(ShockwaveFlash, BackgroundColourTakesOnlySixHexDigits) {
   const ColourCase cases[] = {
-      {L"FF0000", true, 0xFF0000},  {L"ff00aa", true, 0xFF00AA},  {L"00fF0a", true, 0x00FF0A},
-      {L"", false, 0},              {L"GG0000", false, 0},        {L"12345", false, 0},
-      {L"1234567", false, 0},       {L"#FF0000", false, 0},       {L" FF000", false, 0},
-      {L"FF000 ", false, 0},        {L"0xFF00", false, 0},        {L"\uFF10\uFF10\uFF10\uFF10\uFF10\uFF10", false, 0},
+      {L"FF0000", true, 0xFF0000}, {L"ff00aa", true, 0xFF00AA},
+      {L"00fF0a", true, 0x00FF0A}, {L"", false, 0},
+      {L"GG0000", false, 0},       {L"12345", false, 0},
+      {L"1234567", false, 0},      {L"#FF0000", false, 0},
+      {L" FF000", false, 0},       {L"FF000 ", false, 0},
+      {L"0xFF00", false, 0},       {L"\uFF10\uFF10\uFF10\uFF10\uFF10\uFF10", false, 0},
   };
   for (const auto& c : cases) {
     PlayerOnForm f;
@@ -154,9 +156,12 @@ TEST(ShockwaveFlash, FilesThatAreNoMovieShowBackgroundOnly) {
   cut.resize(12);
   writeBytes(dir.file(L"cut.swf"), cut);
   CreateDirectoryW(dir.file(L"folder.swf").c_str(), nullptr);
-  const std::wstring paths[] = {dir.file(L"garbage.swf"), dir.file(L"empty.swf"),
-                                dir.file(L"cut.swf"),     dir.file(L"missing.swf"),
-                                dir.file(L"folder.swf"),  L"",
+  const std::wstring paths[] = {dir.file(L"garbage.swf"),
+                                dir.file(L"empty.swf"),
+                                dir.file(L"cut.swf"),
+                                dir.file(L"missing.swf"),
+                                dir.file(L"folder.swf"),
+                                L"",
                                 L"a<b>c"};
   for (const auto& path : paths) {
     PlayerOnForm f(40, 40);
@@ -201,7 +206,8 @@ TEST(ShockwaveFlash, FrameClockAdvancesWhilePlayingAndStopsOnStop) {
   std::vector<bool> seen(static_cast<size_t>(spec.frames + 1), false);
   ASSERT_TRUE(waitFor([&] {
     int frame = f.flash->CurrentFrame();
-    if (frame >= 0 && frame < static_cast<int>(seen.size())) seen[static_cast<size_t>(frame)] = true;
+    if (frame >= 0 && frame < static_cast<int>(seen.size()))
+      seen[static_cast<size_t>(frame)] = true;
     return frame == start && std::count(seen.begin(), seen.end(), true) >= spec.frames;
   }));
   f.flash->SetPlaying(false);
@@ -226,12 +232,15 @@ TEST(ShockwaveFlash, RestingMouseIsReportedAsHoverAgainAndAgain) {
   RECT r;
   GetWindowRect(window, &r);
   SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  ASSERT_TRUE(waitFor([&] { return WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == window; }));
+  ASSERT_TRUE(waitFor([&] {
+    return WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == window;
+  }));
   SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
   EXPECT_TRUE(waitFor([&] {
     f.app.ProcessMessages();
     return hovers >= 2;
-  })) << "hovers: " << hovers;
+  })) << "hovers: "
+      << hovers;
 }
 
 TEST(ShockwaveFlash, TakesKeysAndFocusLikeATabStop) {
@@ -252,8 +261,8 @@ TEST(ShockwaveFlash, KeepsPlayingWhenItsFormGetsANewWindow) {
   PlayerOnForm f(60, 60);
   f.form->SetWindowState(vcl::TWindowState::wsMaximized);
   f.flash->SetMovie(dir.file(L"a.swf"));
-  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                              160, 120, nullptr, nullptr, nullptr, nullptr);
+  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160,
+                              120, nullptr, nullptr, nullptr, nullptr);
   f.form->SetParentWindow(host);
   f.form->Show();
   const int start = f.flash->CurrentFrame();

@@ -240,6 +240,27 @@ TEST(Tags, PlaceObject2SkipsClipActions) {
   EXPECT_EQ(place.characterId, 2);
 }
 
+TEST(Tags, PlaceObject3ReadsLikePlaceObject2) {
+  // Character and matrix, a class name, then a blend mode that is left unread.
+  auto place = read<swf::PlaceObject>(
+      70, {0x06, 0x0A, 0x04, 0x00, 'C', 0, 0x09, 0x00, 0x0C, 0xA5, 0x80, 0x03});
+  EXPECT_EQ(place.version, 3);
+  EXPECT_EQ(place.depth, 4);
+  EXPECT_EQ(place.className, "C");
+  EXPECT_EQ(place.characterId, 9);
+  ASSERT_TRUE(place.matrix.has_value());
+  EXPECT_EQ(place.matrix->translateX, 20);
+  EXPECT_EQ(place.matrix->translateY, -20);
+  // The image flag with a character brings no class name.
+  auto image = read<swf::PlaceObject>(70, {0x02, 0x10, 0x01, 0x00, 0x05, 0x00});
+  EXPECT_EQ(image.characterId, 5);
+  EXPECT_FALSE(image.className.has_value());
+  auto moved = read<swf::PlaceObject>(70, {0x01, 0x00, 0x02, 0x00});
+  EXPECT_TRUE(moved.move);
+  EXPECT_FALSE(moved.characterId.has_value());
+  EXPECT_FALSE(moved.className.has_value());
+}
+
 TEST(Tags, PlaceObjectWithColorTransformWithoutAlpha) {
   auto body = concat({{0x05, 0x00, 0x02, 0x00, 0x00}, bitBytes("1 0 0110 100000 011111 000000")});
   auto place = read<swf::PlaceObject>(4, body);
@@ -326,4 +347,37 @@ TEST(Tags, WrittenShapesReadBackTheSame) {
   using P = std::pair<std::int32_t, std::int32_t>;
   std::vector<P> expected = {{300, 0}, {300, 35000}, {300, 70000}, {-100, 69000}, {-100, 34500}, {-100, 0}};
   EXPECT_EQ(ends, expected);
+}
+
+TEST(Tags, MoviesBeyondTheMemoryLimitsAreRefused) {
+  {
+    // One shape of minimal straight edges, one record more than allowed.
+    demo::BitWriter body;
+    body.u16(1);
+    demo::writeRect(body, 0, 0, 0, 0);
+    body.u8(0);  // no fills
+    body.u8(0);  // no lines
+    body.bits(0, 8);
+    for (std::size_t i = 0; i <= swf::kMaxShapeRecords; ++i) body.bits(0b1100000011, 10);  // edge, straight, 2 bits, horizontal, by -1
+    body.bits(0, 6);
+    demo::MovieWriter writer(8, 2000, 2000, 12);
+    writer.tag(22, body.bytes());
+    try {
+      swf::readMovie(writer.finish(false));
+      ADD_FAILURE() << "no error";
+    } catch (const swf::ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("records"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("DefineShape2 (tag 22)"), std::string::npos) << e.what();
+    }
+  }
+  {
+    demo::MovieWriter writer(8, 2000, 2000, 12);
+    for (std::size_t i = 0; i <= swf::kMaxTags; ++i) writer.tag(43, {});
+    try {
+      swf::readMovie(writer.finish(false));
+      ADD_FAILURE() << "no error";
+    } catch (const swf::ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("tags"), std::string::npos) << e.what();
+    }
+  }
 }

@@ -84,6 +84,7 @@ void writeStyleArrays(BitWriter& out, const ShapeDefinition& shape) {
   out.u8(static_cast<std::uint8_t>(shape.lines.size()));
   for (const LineStyle& line : shape.lines) {
     out.u16(line.width);
+    if (shape.version >= 4) out.u16(0);  // round caps and joins, no fill, no flags
     writeColor(out, line.color, alpha);
   }
 }
@@ -197,6 +198,10 @@ std::vector<std::uint8_t> shapeBody(const ShapeDefinition& shape) {
   BitWriter out;
   out.u16(shape.id);
   writeRect(out, shape.xMin, shape.xMax, shape.yMin, shape.yMax);
+  if (shape.version >= 4) {
+    writeRect(out, shape.xMin, shape.xMax, shape.yMin, shape.yMax);  // edge bounds
+    out.u8(shape.nonZeroWinding ? 0x04 : 0x00);
+  }
   writeStyleArrays(out, shape);
   unsigned fillBits = unsignedWidth(shape.fills.size()), lineBits = unsignedWidth(shape.lines.size());
   out.bits(fillBits, 4);
@@ -281,8 +286,8 @@ void MovieWriter::tag(std::uint16_t code, const std::vector<std::uint8_t>& body,
 void MovieWriter::setBackground(Rgba color) { tag(9, {color.r, color.g, color.b}); }
 
 void MovieWriter::defineShape(const ShapeDefinition& shape) {
-  static constexpr std::uint16_t codes[] = {2, 2, 22, 32};
-  if (shape.version < 1 || shape.version > 3) throw std::invalid_argument("shape version must be 1, 2 or 3");
+  static constexpr std::uint16_t codes[] = {2, 2, 22, 32, 83};
+  if (shape.version < 1 || shape.version > 4) throw std::invalid_argument("shape version must be 1 to 4");
   tag(codes[shape.version], shapeBody(shape));
 }
 
@@ -297,6 +302,15 @@ void MovieWriter::remove(std::uint16_t depth) {
 void MovieWriter::showFrame() {
   tag(1, {});
   ++frames_;
+}
+
+void MovieWriter::defineSprite(std::uint16_t id, const MovieWriter& timeline) {
+  BitWriter body;
+  body.u16(id);
+  body.u16(timeline.frames_);
+  body.bytes().insert(body.bytes().end(), timeline.tags_.begin(), timeline.tags_.end());
+  body.u16(0);  // End
+  tag(39, body.bytes());
 }
 
 std::vector<std::uint8_t> MovieWriter::finish(bool compress, std::optional<std::uint16_t> frameCount) const {

@@ -61,7 +61,8 @@ struct ShapeStep {
 
 struct ShapeDefinition {
   std::uint16_t id = 1;
-  int version = 3;  // 1, 2 or 3: colours without alpha below 3
+  int version = 3;  // 1 to 4: colours without alpha below 3
+  bool nonZeroWinding = false;  // DefineShape4 only
   std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
   std::vector<Rgba> fills;
   std::vector<LineStyle> lines;
@@ -93,6 +94,9 @@ class MovieWriter {
   void place(const Placement& placement);
   void remove(std::uint16_t depth);
   void showFrame();
+  // A sprite whose timeline is what was written into another writer (its
+  // placements, removals and frames; definitions do not belong there).
+  void defineSprite(std::uint16_t id, const MovieWriter& timeline);
 
   // The finished file; frameCount is what the header declares (counted ShowFrames when absent).
   std::vector<std::uint8_t> finish(bool compress, std::optional<std::uint16_t> frameCount = std::nullopt) const;
