@@ -9,6 +9,7 @@
 namespace {
 
 constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT kStillRefreshMs = 500;
 // Movies larger than this are not read: no real movie comes near it.
 constexpr LONGLONG kLargestMovie = 512ll * 1024 * 1024;
 
@@ -110,24 +111,22 @@ void TShockwaveFlash::UpdateTimer() {
   if (!HandleAllocated()) return;
   HWND window = Handle();
   // Single-frame movies still tick: their sprites have timelines of their own.
-  const bool wanted = playing_ && player_;
-  if (!wanted) {
-    if (timerRunning_) KillTimer(window, kFrameTimer);
-    timerRunning_ = false;
-    return;
+  // Without a playing movie the still picture is drawn again now and then: Wine maps a
+  // layered window only after its first paint, so a picture drawn once could stay unseen.
+  UINT interval = kStillRefreshMs;
+  if (playing_ && player_) {
+    double rate = player_->frameRate();
+    if (!(rate > 0)) rate = 12;
+    rate = std::clamp(rate, 1.0, 120.0);
+    interval = static_cast<UINT>(std::lround(1000.0 / rate));
   }
-  double rate = player_->frameRate();
-  if (!(rate > 0)) rate = 12;
-  rate = std::clamp(rate, 1.0, 120.0);
-  UINT interval = static_cast<UINT>(std::lround(1000.0 / rate));
   if (timerRunning_ && interval == timerInterval_) return;
   timerInterval_ = interval;
   timerRunning_ = SetTimer(window, kFrameTimer, interval, nullptr) != 0;
 }
 
 void TShockwaveFlash::Tick() {
-  if (!player_ || !playing_) return;
-  player_->advance();
+  if (player_ && playing_) player_->advance();
   if (IsWindowVisible(Handle())) {
     HDC dc = GetDC(Handle());
     Draw(dc);
