@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "forms/application.h"
+
 namespace vcl {
 namespace {
 
@@ -23,18 +25,6 @@ bool NextArgument(const std::wstring& text, size_t& pos, std::wstring& argument)
     ++pos;
   }
   return true;
-}
-
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
 }
 
 // The command line past the program's own name, which may be quoted and hold blanks.
@@ -59,7 +49,7 @@ std::wstring ParamFromText(const std::wstring& commandLine, int index) {
 }
 
 std::wstring ParamStr(int index) {
-  if (index == 0) return ModulePath();
+  if (index == 0) return ModuleFilePath();
   return ParamFromText(ArgumentsText(), index);
 }
 
