@@ -16,8 +16,6 @@ using testing_support::writeBytes;
 
 namespace {
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 // A control's text as the control itself reports it. An edit box keeps its text to itself,
 // so reading the window's caption from another process gives nothing for it.
 std::wstring controlText(HWND window) {

@@ -59,6 +59,8 @@ bool isMessageBox(HWND window) { return windowClass(window) == L"#32770"; }
 
 }  // namespace
 
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 std::wstring windowsPath(const std::string& unixPath) {
   std::wstring path = L"Z:" + widen(unixPath);
   std::replace(path.begin(), path.end(), L'/', L'\\');

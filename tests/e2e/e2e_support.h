@@ -11,6 +11,9 @@
 
 namespace e2e {
 
+// An ASCII wide text as a narrow one (paths and texts that the tests made themselves).
+std::string narrow(const std::wstring& text);
+
 // Windows path of a Linux path (Wine maps / to Z:).
 std::wstring windowsPath(const std::string& unixPath);
 

@@ -19,8 +19,6 @@ namespace {
 constexpr std::uint32_t kDesktop = 0x00FF00;  // what lies beneath the saver
 constexpr std::uint32_t kKey = 0xC1C1C1;      // the saver's see-through colour
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 class SaverRun : public ::testing::Test {
  protected:
   void SetUp() override {
