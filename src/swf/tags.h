@@ -550,6 +550,9 @@ struct Tag {
 // real movies stay far below them.
 inline constexpr std::size_t kMaxTags = 1u << 19;
 inline constexpr std::size_t kMaxShapeRecords = 1u << 20;  // in one shape, and in all shapes together
+// Text glyphs and runs, filters, clip and button actions, button records, alignment
+// zones, scene and frame labels, asset names: in one tag, and in all tags together.
+inline constexpr std::size_t kMaxEntries = 1u << 19;
 
 struct Movie {
   Header header;
