@@ -65,64 +65,103 @@ inline std::uint32_t over(std::uint32_t top, std::uint32_t bottom) {
 class BoxBlur {
  public:
   void pass(std::uint8_t* data, int w, int h, int lanes, int rx, int ry) {
-    if (rx > 0) horizontal(data, w, h, lanes, rx);
+    if (rx > 0) {
+      if (lanes == 4) {
+        horizontal<4>(data, w, h, rx);
+      } else {
+        horizontal<1>(data, w, h, rx);
+      }
+    }
     if (ry > 0) vertical(data, w, h, lanes, ry);
   }
 
  private:
   std::vector<std::uint8_t> line_;
-  std::vector<std::uint8_t> copy_;
+  std::vector<std::uint8_t> ring_;
   std::vector<std::uint32_t> sums_;
 
-  // sum / taps, rounded, by multiplying with a 32-bit reciprocal.
-  static std::uint64_t reciprocal(int taps) { return ((std::uint64_t{1} << 32) + taps / 2) / taps; }
-  static std::uint8_t divide(std::uint32_t sum, std::uint64_t recip) {
-    return static_cast<std::uint8_t>((sum * recip + (std::uint64_t{1} << 31)) >> 32);
+  // sum / taps rounded, as (sum * m + 2^23) >> 24 with m = 2^24 / taps: for 3 <= taps
+  // <= 255 and sum <= 255 * taps this fits in 32 bits and is off by under 1/256.
+  static std::uint32_t reciprocal(int taps) { return ((1u << 24) + taps / 2) / taps; }
+  static std::uint8_t divide(std::uint32_t sum, std::uint32_t m) {
+    return static_cast<std::uint8_t>((sum * m + (1u << 23)) >> 24);
   }
 
-  void horizontal(std::uint8_t* data, int w, int h, int lanes, int r) {
-    const std::uint64_t recip = reciprocal(2 * r + 1);
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
+  template <int Lanes>
+  void horizontal(std::uint8_t* data, int w, int h, int r) {
+    const std::uint32_t m = reciprocal(2 * r + 1);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * Lanes;
     line_.resize(rowBytes);
     for (int y = 0; y < h; ++y) {
-      std::uint8_t* row = data + y * rowBytes;
-      std::memcpy(line_.data(), row, rowBytes);
+      std::uint8_t* out = data + y * rowBytes;
+      std::memcpy(line_.data(), out, rowBytes);
       const std::uint8_t* in = line_.data();
-      for (int lane = 0; lane < lanes; ++lane) {
-        std::uint32_t sum = 0;
-        for (int k = 0; k <= r && k < w; ++k) sum += in[k * lanes + lane];
-        for (int x = 0; x < w; ++x) {
-          row[x * lanes + lane] = divide(sum, recip);
-          int add = x + r + 1, sub = x - r;
-          if (add < w) sum += in[add * lanes + lane];
-          if (sub >= 0) sum -= in[sub * lanes + lane];
+      std::uint32_t sum[Lanes] = {};
+      for (int k = 0; k <= r && k < w; ++k) {
+        for (int l = 0; l < Lanes; ++l) sum[l] += in[k * Lanes + l];
+      }
+      // Three stretches, so that the middle one, usually nearly all of the row, tests
+      // no bounds: x - r >= 0 adds a leaving pixel, x + r + 1 < w an entering one.
+      int x = 0;
+      const int enterEnd = std::min(w, std::max(0, w - r - 1));  // x below: a pixel enters
+      const int leaveStart = std::min(w, r);                      // x from: a pixel leaves
+      for (; x < std::min(enterEnd, leaveStart); ++x) {
+        for (int l = 0; l < Lanes; ++l) {
+          out[x * Lanes + l] = divide(sum[l], m);
+          sum[l] += in[(x + r + 1) * Lanes + l];
+        }
+      }
+      for (; x < enterEnd; ++x) {
+        for (int l = 0; l < Lanes; ++l) {
+          out[x * Lanes + l] = divide(sum[l], m);
+          sum[l] += in[(x + r + 1) * Lanes + l];
+          sum[l] -= in[(x - r) * Lanes + l];
+        }
+      }
+      for (; x < w; ++x) {
+        for (int l = 0; l < Lanes; ++l) {
+          out[x * Lanes + l] = divide(sum[l], m);
+          if (x + r + 1 < w) sum[l] += in[(x + r + 1) * Lanes + l];
+          if (x >= r) sum[l] -= in[(x - r) * Lanes + l];
         }
       }
     }
   }
 
+  // Column sums carried down the rows; the original rows still needed after being
+  // overwritten wait in a ring of r + 1 rows.
   void vertical(std::uint8_t* data, int w, int h, int lanes, int r) {
-    const std::uint64_t recip = reciprocal(2 * r + 1);
+    const std::uint32_t m = reciprocal(2 * r + 1);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
-    copy_.assign(data, data + rowBytes * h);
+    const int ringRows = r + 1;
+    ring_.resize(rowBytes * ringRows);
     sums_.assign(rowBytes, 0);
-    const std::uint8_t* in = copy_.data();
     std::uint32_t* sums = sums_.data();
     for (int k = 0; k <= r && k < h; ++k) {
-      const std::uint8_t* src = in + k * rowBytes;
+      const std::uint8_t* src = data + k * rowBytes;
       for (std::size_t i = 0; i < rowBytes; ++i) sums[i] += src[i];
     }
     for (int y = 0; y < h; ++y) {
-      std::uint8_t* out = data + y * rowBytes;
-      for (std::size_t i = 0; i < rowBytes; ++i) out[i] = divide(sums[i], recip);
-      int add = y + r + 1, sub = y - r;
-      if (add < h) {
-        const std::uint8_t* src = in + add * rowBytes;
-        for (std::size_t i = 0; i < rowBytes; ++i) sums[i] += src[i];
-      }
-      if (sub >= 0) {
-        const std::uint8_t* src = in + sub * rowBytes;
-        for (std::size_t i = 0; i < rowBytes; ++i) sums[i] -= src[i];
+      std::uint8_t* row = data + y * rowBytes;
+      std::uint8_t* saved = ring_.data() + static_cast<std::size_t>(y % ringRows) * rowBytes;
+      const std::uint8_t* leaving = y >= r ? ring_.data() + static_cast<std::size_t>((y - r) % ringRows) * rowBytes : nullptr;
+      const std::uint8_t* entering = y + r + 1 < h ? data + (y + r + 1) * rowBytes : nullptr;
+      // The leaving row y - r shares the ring slot with row y only when r == 0.
+      std::memcpy(saved, row, rowBytes);
+      if (entering && leaving) {
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+          std::uint32_t s = sums[i];
+          row[i] = divide(s, m);
+          sums[i] = s + entering[i] - leaving[i];
+        }
+      } else {
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+          std::uint32_t s = sums[i];
+          row[i] = divide(s, m);
+          if (entering) s += entering[i];
+          if (leaving) s -= leaving[i];
+          sums[i] = s;
+        }
       }
     }
   }
