@@ -4,6 +4,8 @@ quillane_packages=(
   mingw-w64 libz-mingw-w64-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev googletest
   wine wine64 xvfb xdotool x11-utils x11-xserver-utils imagemagick
+  # the sanitizer build and the fuzzers
+  clang libclang-rt-14-dev llvm
 )
 
 quillane_ensure_deps() {
