@@ -119,7 +119,10 @@ int main(int argc, char** argv) {
     auto bytes = tools::readFile(argv[1]);
     swf::Movie movie = swf::readMovie(bytes);
     const auto& h = movie.header;
-    std::cout << (h.compressed ? "CWS" : "FWS") << " version " << int(h.version) << ", file length " << h.fileLength
+    const char* signature = h.compression == swf::Compression::Lzma   ? "ZWS"
+                            : h.compression == swf::Compression::Zlib ? "CWS"
+                                                                      : "FWS";
+    std::cout << signature << " version " << int(h.version) << ", file length " << h.fileLength
               << "\n";
     std::cout << "frame size " << h.frameSize.xMin << " " << h.frameSize.xMax << " " << h.frameSize.yMin << " "
               << h.frameSize.yMax << " twips (" << (h.frameSize.xMax - h.frameSize.xMin) / 20.0 << " x "
