@@ -19,6 +19,7 @@ Player::Player(std::vector<std::uint8_t> fileBytes) {
     error_ = e.what();
   }
   if (!ok_) {
+    warning_.clear();
     movie_ = {};
     library_ = std::make_unique<Library>();
     mainTimeline_ = std::make_unique<Timeline>(timelineOf({}));
@@ -27,8 +28,64 @@ Player::Player(std::vector<std::uint8_t> fileBytes) {
   }
 }
 
+namespace {
+
+// Reads tag after tag up to the first that cannot be read, for a movie that is
+// damaged part-way. Throws again (the first error) when nothing drawable came before it.
+swf::Movie readUpToDamage(const std::vector<std::uint8_t>& fileBytes, const std::string& firstError,
+                          std::string& warning) {
+  swf::DecodedFile decoded = swf::decodeFile(fileBytes);
+  swf::Movie movie;
+  movie.header = decoded.header;
+  const std::vector<std::uint8_t>& data = decoded.bytes;
+  std::size_t position = decoded.tagsOffset, tagCount = 0, shapeRecords = 0;
+  bool drawable = false;
+  while (position + 2 <= data.size() && movie.tags.size() < swf::kMaxTags) {
+    swf::Tag tag;
+    tag.offset = position;
+    unsigned codeAndLength = data[position] | (data[position + 1] << 8);
+    tag.code = static_cast<std::uint16_t>(codeAndLength >> 6);
+    tag.length = codeAndLength & 0x3F;
+    std::size_t bodyStart = position + 2;
+    if (tag.length == 0x3F) {
+      if (bodyStart + 4 > data.size()) break;
+      tag.length = data[bodyStart] | (data[bodyStart + 1] << 8) | (data[bodyStart + 2] << 16) |
+                   (std::size_t{data[bodyStart + 3]} << 24);
+      bodyStart += 4;
+    }
+    if (tag.length > data.size() - bodyStart) break;
+    std::span<const std::uint8_t> body(data.data() + bodyStart, tag.length);
+    try {
+      tag.body = swf::readTagBody(tag.code, body, bodyStart, &tagCount);
+    } catch (const swf::ReadError&) {
+      break;
+    }
+    if (auto* shape = std::get_if<swf::DefineShape>(&tag.body)) {
+      shapeRecords += shape->shape.records.size();
+      if (shapeRecords > swf::kMaxShapeRecords) break;
+    }
+    if (std::holds_alternative<swf::UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
+    drawable |= std::holds_alternative<swf::ShowFrame>(tag.body) ||
+                std::holds_alternative<swf::DefineShape>(tag.body) ||
+                std::holds_alternative<swf::DefineSprite>(tag.body);
+    position = bodyStart + tag.length;
+    bool end = tag.code == swf::tag_code::End;
+    movie.tags.push_back(std::move(tag));
+    if (end) break;
+  }
+  if (!drawable) throw swf::ReadError(firstError);
+  warning = firstError + "; the rest of the movie was skipped";
+  return movie;
+}
+
+}  // namespace
+
 void Player::load(const std::vector<std::uint8_t>& fileBytes) {
-  movie_ = swf::readMovie(fileBytes);
+  try {
+    movie_ = swf::readMovie(fileBytes);
+  } catch (const swf::ReadError& e) {
+    movie_ = readUpToDamage(fileBytes, e.what(), warning_);
+  }
   const swf::Header& header = movie_.header;
   stage_ = header.frameSize;
   double rate = header.frameRate();
@@ -50,6 +107,7 @@ void Player::load(const std::vector<std::uint8_t>& fileBytes) {
 
 bool Player::ok() const { return ok_; }
 const std::string& Player::error() const { return error_; }
+const std::string& Player::warning() const { return warning_; }
 
 int Player::stageWidth() const {
   std::int64_t twips = static_cast<std::int64_t>(stage_.xMax) - stage_.xMin;

@@ -28,7 +28,10 @@ class Player {
   Player& operator=(Player&&) noexcept = default;
   bool ok() const;  // false: the movie could not be read; it then draws only the background
   const std::string& error() const;  // why not, naming tag and offset where known
-  int stageWidth() const;            // pixels (twips / 20), at least 1
+  // A movie damaged after some good tags plays what came before the damage; this
+  // then says what was skipped. Empty for a movie read whole.
+  const std::string& warning() const;
+  int stageWidth() const;  // pixels (twips / 20), at least 1
   int stageHeight() const;
   double frameRate() const;               // frames per second, 1..120; 0 in the header counts as 12
   int frameCount() const;                 // at least 1
@@ -61,6 +64,7 @@ class Player {
 
   bool ok_ = false;
   std::string error_;
+  std::string warning_;
   swf::Rect stage_{0, 550 * 20, 0, 400 * 20};
   double frameRate_ = 12;
   std::uint32_t background_ = 0xFFFFFF;
