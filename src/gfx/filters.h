@@ -2,7 +2,10 @@
 // matrix and convolution, on premultiplied 0xAARRGGBB bitmaps (see bitmap.h).
 //
 // Every length is in pixels of the bitmap: the renderer scales the movie's values
-// (twips or pixels of the movie) by the stage scale before it builds a filter. Angles
+// (pixels of the movie) by the stage scale before it builds a filter, and by nothing
+// else: the reference player keeps a filter's blur and distance when the object or its
+// parents are scaled (a blur of 10 under a parent scaled 5 times, on a stage shown at
+// twice its size, spreads over 20 screen pixels). Angles
 // are in radians, clockwise from the x axis (y points down), as in the file format.
 // Colours are straight (not premultiplied) 0xAARRGGBB.
 //
@@ -15,8 +18,10 @@
 //
 // filterGrowth() tells the same growth without filtering, for bounds and redraw
 // regions. Out-of-range values are held to what the reference player accepts (blur
-// 0..255, passes 0..15, strength 0..255, NaN counts as 0), so no parameter can make a
-// filter take unbounded time or memory.
+// 0..255, passes 0..15, strength 0..255, distance within 4096 pixels, NaN counts as
+// 0), so no parameter can make a filter take unbounded time or memory. The picture
+// handed in should still be clipped by the renderer to what can show on screen (the
+// visible area widened by the growth): a filter's cost follows the picture's size.
 #pragma once
 
 #include <cstdint>
