@@ -292,6 +292,36 @@ TEST(GradientFilters, RampColoursTheEffect) {
   EXPECT_EQ(hex(out.at(2, 0)), "FF000000");
 }
 
+// Gradient glow types on a 3x1 bar, glow moved one pixel right without blur: inner
+// shows inside where the outside moved in, outer outside, full both, over the object.
+TEST(GradientFilters, GlowTypes) {
+  gfx::Bitmap bar = solid(3, 1, 0xFF00FF00);
+  gfx::GradientGlowFilter f;
+  f.stops = {{0, 0x00000000}, {255, 0xFFFF0000}};
+  f.blurX = f.blurY = 1;
+  f.angle = 0;
+  f.distance = 1;
+  struct Case {
+    gfx::BevelType type;
+    int width;
+    const char* expected[4];
+  };
+  const Case cases[] = {
+      {gfx::BevelType::Inner, 3, {"FFFF0000", "FF00FF00", "FF00FF00", nullptr}},
+      {gfx::BevelType::Outer, 4, {"FF00FF00", "FF00FF00", "FF00FF00", "FFFF0000"}},
+      {gfx::BevelType::Full, 4, {"FF00FF00", "FFFF0000", "FFFF0000", "FFFF0000"}},
+  };
+  for (const Case& c : cases) {
+    f.type = c.type;
+    gfx::Bitmap out;
+    gfx::applyFilter(f, bar, out);
+    ASSERT_EQ(out.width, c.width) << static_cast<int>(c.type);
+    for (int x = 0; x < c.width; ++x) {
+      EXPECT_EQ(hex(out.at(x, 0)), c.expected[x]) << static_cast<int>(c.type) << " x " << x;
+    }
+  }
+}
+
 TEST(ColorMatrix, WorksOnStraightColourWithOffsetsInByteUnits) {
   gfx::Bitmap b = transparent(3, 1);
   b.at(0, 0) = 0xFFFF0000;  // red
