@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "gfx/bitmap.h"
+#include "gfx/color.h"
 
 namespace gfx {
 
@@ -148,6 +149,12 @@ FilterGrowth applyFilters(const std::vector<Filter>& filters, Bitmap& picture);
 // picture fades at the edges as though transparent pixels lay beyond them. Each pass
 // averages a box of the largest odd number of pixels not above blurX (blurY) across.
 void boxBlur(Bitmap& bitmap, float blurX, float blurY, int passes);
+
+// A colour transform applied to a whole premultiplied picture, as to a layer drawn
+// with its object's transform (e.g. a sprite at half alpha with a blend mode): each
+// pixel is taken to straight colour, transformed, and premultiplied again. A transform
+// that only scales alpha (and adds nothing) scales the premultiplied pixels directly.
+void transformColors(Bitmap& bitmap, const ColorTransform& transform);
 
 // The pixels a blur spreads on each side: passes x half the box, less the centre pixel.
 int blurReach(float blur, int passes);
