@@ -90,15 +90,16 @@ inline std::uint32_t weigh(std::uint32_t src, int w) {
 
 template <BlendMode M>
 void compositeRect(Bitmap& dst, const Bitmap& src, int x, int y, IntRect r, const BlendMask* mask) {
+  const int n = r.x1 - r.x0;
   for (int row = r.y0; row < r.y1; ++row) {
-    std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(row) * dst.width;
-    const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(row - y) * src.width - x;
+    std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(row) * dst.width + r.x0;
+    const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(row - y) * src.width + (r.x0 - x);
     if (mask) {
-      const std::uint8_t* m = mask->data + static_cast<std::ptrdiff_t>(row - mask->originY) * mask->stride -
-                              mask->originX;
-      for (int col = r.x0; col < r.x1; ++col) out[col] = blendOne<M>(out[col], weigh(in[col], m[col]));
+      const std::uint8_t* m = mask->data + static_cast<std::ptrdiff_t>(row - mask->originY) * mask->stride +
+                              (r.x0 - mask->originX);
+      for (int i = 0; i < n; ++i) out[i] = blendOne<M>(out[i], weigh(in[i], m[i]));
     } else {
-      for (int col = r.x0; col < r.x1; ++col) out[col] = blendOne<M>(out[col], in[col]);
+      for (int i = 0; i < n; ++i) out[i] = blendOne<M>(out[i], in[i]);
     }
   }
 }
