@@ -7,8 +7,12 @@ namespace gfx {
 
 namespace {
 
-// x / 255 rounded to nearest, for 0 <= x.
-inline int div255(int x) { return (x + 127) / 255; }
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255 (and no more than one
+// off up to 3 * 255 * 255): shifts instead of a division.
+inline int div255(int x) {
+  unsigned v = static_cast<unsigned>(x) + 128;
+  return static_cast<int>((v + (v >> 8)) >> 8);
+}
 
 inline int channel(std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
 
@@ -65,7 +69,16 @@ inline std::uint32_t blendOne(std::uint32_t dst, std::uint32_t src) {
   } else {
     if (sa == 0) return dst;
     if constexpr (M == BlendMode::Normal || M == BlendMode::Layer) {
+      // The general formula below reduces to s + d (1 - as) for every channel.
       if (sa == 255) return src;
+      int inv = 255 - sa;
+      int out[4];
+      for (int i = 0; i < 3; ++i) {
+        int shift = 16 - 8 * i;
+        out[i] = std::min(channel(src, shift), sa) + div255(std::min(channel(dst, shift), da) * inv);
+      }
+      out[3] = sa + div255(da * inv);
+      return pack(out[3], out[0], out[1], out[2]);
     }
     int a = sa + da - div255(sa * da);
     int out[3];
@@ -90,15 +103,16 @@ inline std::uint32_t weigh(std::uint32_t src, int w) {
 
 template <BlendMode M>
 void compositeRect(Bitmap& dst, const Bitmap& src, int x, int y, IntRect r, const BlendMask* mask) {
+  const int n = r.x1 - r.x0;
   for (int row = r.y0; row < r.y1; ++row) {
-    std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(row) * dst.width;
-    const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(row - y) * src.width - x;
+    std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(row) * dst.width + r.x0;
+    const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(row - y) * src.width + (r.x0 - x);
     if (mask) {
-      const std::uint8_t* m = mask->data + static_cast<std::ptrdiff_t>(row - mask->originY) * mask->stride -
-                              mask->originX;
-      for (int col = r.x0; col < r.x1; ++col) out[col] = blendOne<M>(out[col], weigh(in[col], m[col]));
+      const std::uint8_t* m = mask->data + static_cast<std::ptrdiff_t>(row - mask->originY) * mask->stride +
+                              (r.x0 - mask->originX);
+      for (int i = 0; i < n; ++i) out[i] = blendOne<M>(out[i], weigh(in[i], m[i]));
     } else {
-      for (int col = r.x0; col < r.x1; ++col) out[col] = blendOne<M>(out[col], in[col]);
+      for (int i = 0; i < n; ++i) out[i] = blendOne<M>(out[i], in[i]);
     }
   }
 }

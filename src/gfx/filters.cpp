@@ -33,7 +33,12 @@ int boxRadius(float blur) {
 }
 
 inline int channel(std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
-inline int div255(int x) { return (x + 127) / 255; }
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255 (and no more than one
+// off up to 3 * 255 * 255): shifts instead of a division.
+inline int div255(int x) {
+  unsigned v = static_cast<unsigned>(x) + 128;
+  return static_cast<int>((v + (v >> 8)) >> 8);
+}
 inline std::uint32_t pack(int a, int r, int g, int b) {
   return (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(r) << 16) |
          (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
@@ -483,6 +488,34 @@ void boxBlur(Bitmap& bitmap, float blurX, float blurY, int passes) {
   BoxBlur blur;
   auto* bytes = reinterpret_cast<std::uint8_t*>(bitmap.pixels.data());
   for (int p = 0; p < passes; ++p) blur.pass(bytes, bitmap.width, bitmap.height, 4, rx, ry);
+}
+
+void transformColors(Bitmap& bitmap, const ColorTransform& transform) {
+  if (!valid(bitmap)) return;
+  // 16.16 fixed point, held so that no product overflows.
+  std::int64_t mult[4], add[4];
+  for (int i = 0; i < 4; ++i) {
+    mult[i] = std::llround(static_cast<double>(sane(static_cast<float>(transform.mult[i]), -256, 256)) * 65536.0);
+    add[i] = std::llround(static_cast<double>(sane(static_cast<float>(transform.add[i]), -512, 512)) * 65536.0);
+  }
+  const bool alphaOnly = mult[0] == 65536 && mult[1] == 65536 && mult[2] == 65536 && add[0] == 0 && add[1] == 0 &&
+                         add[2] == 0 && add[3] == 0 && mult[3] >= 0;
+  if (alphaOnly) {
+    int w = static_cast<int>(std::min<std::int64_t>(255, (mult[3] * 255 + 32768) >> 16));
+    if (w == 255) return;
+    for (std::uint32_t& p : bitmap.pixels) p = scale(p, w);
+    return;
+  }
+  for (std::uint32_t& p : bitmap.pixels) {
+    std::uint32_t c = unpremultiplyArgb(p);
+    int out[4];
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int i = 0; i < 4; ++i) {
+      std::int64_t v = channel(c, shifts[i]) * mult[i] + add[i];
+      out[i] = static_cast<int>(std::clamp<std::int64_t>((v + 32768) >> 16, 0, 255));
+    }
+    p = premultiplyArgb(pack(out[3], out[0], out[1], out[2]));
+  }
 }
 
 FilterGrowth filterGrowth(const Filter& filter) {

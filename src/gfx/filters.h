@@ -2,7 +2,10 @@
 // matrix and convolution, on premultiplied 0xAARRGGBB bitmaps (see bitmap.h).
 //
 // Every length is in pixels of the bitmap: the renderer scales the movie's values
-// (twips or pixels of the movie) by the stage scale before it builds a filter. Angles
+// (pixels of the movie) by the stage scale before it builds a filter, and by nothing
+// else: the reference player keeps a filter's blur and distance when the object or its
+// parents are scaled (a blur of 10 under a parent scaled 5 times, on a stage shown at
+// twice its size, spreads over 20 screen pixels). Angles
 // are in radians, clockwise from the x axis (y points down), as in the file format.
 // Colours are straight (not premultiplied) 0xAARRGGBB.
 //
@@ -15,8 +18,10 @@
 //
 // filterGrowth() tells the same growth without filtering, for bounds and redraw
 // regions. Out-of-range values are held to what the reference player accepts (blur
-// 0..255, passes 0..15, strength 0..255, NaN counts as 0), so no parameter can make a
-// filter take unbounded time or memory.
+// 0..255, passes 0..15, strength 0..255, distance within 4096 pixels, NaN counts as
+// 0), so no parameter can make a filter take unbounded time or memory. The picture
+// handed in should still be clipped by the renderer to what can show on screen (the
+// visible area widened by the growth): a filter's cost follows the picture's size.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "gfx/bitmap.h"
+#include "gfx/color.h"
 
 namespace gfx {
 
@@ -143,6 +149,12 @@ FilterGrowth applyFilters(const std::vector<Filter>& filters, Bitmap& picture);
 // picture fades at the edges as though transparent pixels lay beyond them. Each pass
 // averages a box of the largest odd number of pixels not above blurX (blurY) across.
 void boxBlur(Bitmap& bitmap, float blurX, float blurY, int passes);
+
+// A colour transform applied to a whole premultiplied picture, as to a layer drawn
+// with its object's transform (e.g. a sprite at half alpha with a blend mode): each
+// pixel is taken to straight colour, transformed, and premultiplied again. A transform
+// that only scales alpha (and adds nothing) scales the premultiplied pixels directly.
+void transformColors(Bitmap& bitmap, const ColorTransform& transform);
 
 // The pixels a blur spreads on each side: passes x half the box, less the centre pixel.
 int blurReach(float blur, int passes);

@@ -292,6 +292,36 @@ TEST(GradientFilters, RampColoursTheEffect) {
   EXPECT_EQ(hex(out.at(2, 0)), "FF000000");
 }
 
+// Gradient glow types on a 3x1 bar, glow moved one pixel right without blur: inner
+// shows inside where the outside moved in, outer outside, full both, over the object.
+TEST(GradientFilters, GlowTypes) {
+  gfx::Bitmap bar = solid(3, 1, 0xFF00FF00);
+  gfx::GradientGlowFilter f;
+  f.stops = {{0, 0x00000000}, {255, 0xFFFF0000}};
+  f.blurX = f.blurY = 1;
+  f.angle = 0;
+  f.distance = 1;
+  struct Case {
+    gfx::BevelType type;
+    int width;
+    const char* expected[4];
+  };
+  const Case cases[] = {
+      {gfx::BevelType::Inner, 3, {"FFFF0000", "FF00FF00", "FF00FF00", nullptr}},
+      {gfx::BevelType::Outer, 4, {"FF00FF00", "FF00FF00", "FF00FF00", "FFFF0000"}},
+      {gfx::BevelType::Full, 4, {"FF00FF00", "FFFF0000", "FFFF0000", "FFFF0000"}},
+  };
+  for (const Case& c : cases) {
+    f.type = c.type;
+    gfx::Bitmap out;
+    gfx::applyFilter(f, bar, out);
+    ASSERT_EQ(out.width, c.width) << static_cast<int>(c.type);
+    for (int x = 0; x < c.width; ++x) {
+      EXPECT_EQ(hex(out.at(x, 0)), c.expected[x]) << static_cast<int>(c.type) << " x " << x;
+    }
+  }
+}
+
 TEST(ColorMatrix, WorksOnStraightColourWithOffsetsInByteUnits) {
   gfx::Bitmap b = transparent(3, 1);
   b.at(0, 0) = 0xFFFF0000;  // red
@@ -407,4 +437,34 @@ TEST(Filters, ListGrowsByTheSumAndAppliesInOrder) {
   EXPECT_EQ(g, expected);
   EXPECT_EQ(picture.width, 2 + 4);
   EXPECT_EQ(picture.height, 2 + 2);
+}
+
+TEST(ColorTransform, WholePictureInStraightColour) {
+  gfx::Bitmap b = transparent(3, 1);
+  b.at(0, 0) = 0xFFFF8000;
+  b.at(1, 0) = 0x80804000;  // straight FF8000 at half alpha
+  gfx::Bitmap half = b;
+  gfx::ColorTransform alpha;
+  alpha.mult[3] = 0.5;
+  gfx::transformColors(half, alpha);
+  EXPECT_EQ(hex(half.at(0, 0)), "80804000");
+  EXPECT_EQ(hex(half.at(1, 0)), "40402000");
+  EXPECT_EQ(hex(half.at(2, 0)), "00000000");
+
+  gfx::ColorTransform tint;
+  tint.mult[0] = 0;
+  tint.add[0] = 16;
+  tint.add[2] = 255;
+  tint.add[3] = 64;  // transparent pixels gain alpha too
+  gfx::transformColors(b, tint);
+  EXPECT_EQ(hex(b.at(0, 0)), "FF1080FF");
+  EXPECT_EQ(hex(b.at(1, 0)), "C00C60C0");  // straight 1080FF at alpha 192
+  EXPECT_EQ(hex(b.at(2, 0)), "40040040");  // straight 1000FF at alpha 64
+
+  gfx::ColorTransform wild;
+  wild.mult[1] = std::nan("");
+  wild.add[2] = 1e300;
+  gfx::transformColors(b, wild);  // bounded: channels clamp, NaN counts as 0
+  EXPECT_EQ((b.at(0, 0) >> 8) & 0xFF, 0u);
+  EXPECT_EQ(b.at(0, 0) & 0xFF, 0xFFu);
 }
