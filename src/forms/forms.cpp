@@ -318,7 +318,8 @@ TWinControl* TForm::FindNextControl(TWinControl* current, bool forward) const {
   const size_t start =
       found != list.end() ? static_cast<size_t>(found - list.begin()) : (forward ? count - 1 : 0);
   for (size_t step = 1; step <= count; ++step) {
-    TWinControl* candidate = list[forward ? (start + step) % count : (start + count - step) % count];
+    TWinControl* candidate =
+        list[forward ? (start + step) % count : (start + count - step) % count];
     if (candidate == current) break;
     if (candidate->TabStop() && candidate->CanFocus()) return candidate;
   }
@@ -326,7 +327,13 @@ TWinControl* TForm::FindNextControl(TWinControl* current, bool forward) const {
 }
 
 void TForm::SelectNext(TWinControl* current, bool forward) {
-  if (TWinControl* next = FindNextControl(current, forward)) next->SetFocus();
+  TWinControl* next = FindNextControl(current, forward);
+  if (!next) return;
+  next->SetFocus();
+  // As in the system's dialogs, an edit box entered by Tab has its text selected, so that
+  // what is typed replaces it.
+  if (SendMessageW(next->Handle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageW(next->Handle(), EM_SETSEL, 0, -1);
 }
 
 void TForm::HideFocusCuesUntilKeyboard() {
@@ -352,8 +359,8 @@ bool TForm::DialogKey(TWinControl* control, const MSG& msg) {
   // A control that wants the key for itself (an edit box its arrows) keeps it.
   LRESULT wants = 0;
   if (control && control->HandleAllocated())
-    wants = SendMessageW(control->Handle(), WM_GETDLGCODE, msg.wParam,
-                         reinterpret_cast<LPARAM>(&msg));
+    wants =
+        SendMessageW(control->Handle(), WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
   if (wants & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
   if (key == VK_TAB) {
     if ((wants & DLGC_WANTTAB) || GetKeyState(VK_CONTROL) < 0) return false;

@@ -80,8 +80,7 @@ TEST_F(DialogKeyboard, TypingIntoTheColourFieldKeepsTheOrderAndOkSavesIt) {
   EXPECT_EQ(Form2->Edit1->Text(), L"1a2b3d");
   SendMessageW(Form2->Button3->Handle(), BM_CLICK, 0, 0);
   EXPECT_TRUE(QuitPending());
-  EXPECT_EQ(readBytes(profile.settingsPath()),
-            bytesOf("1\r\n1a2b3d\r\nC:\\m.swf\r\nENGMUI\r\n"));
+  EXPECT_EQ(readBytes(profile.settingsPath()), bytesOf("1\r\n1a2b3d\r\nC:\\m.swf\r\nENGMUI\r\n"));
 }
 
 TEST_F(DialogKeyboard, TabVisitsEveryTabStopInTabOrderAndShiftTabGoesBack) {
@@ -122,8 +121,9 @@ TEST_F(DialogKeyboard, ArrowsSwitchTheTypeAndWithItTheColourControls) {
   ASSERT_EQ(GetFocus(), radio(0));
   Form2->Edit1->SetText(L"ABCDEF");
   const auto colourControlsEnabled = [] {
-    return IsWindowEnabled(Form2->GroupBox1->Handle()) && IsWindowEnabled(Form2->Label2->Handle()) &&
-           IsWindowEnabled(Form2->Edit1->Handle()) && IsWindowEnabled(Form2->Button1->Handle());
+    return IsWindowEnabled(Form2->GroupBox1->Handle()) &&
+           IsWindowEnabled(Form2->Label2->Handle()) && IsWindowEnabled(Form2->Edit1->Handle()) &&
+           IsWindowEnabled(Form2->Button1->Handle());
   };
   const auto colourControlsDisabled = [] {
     return !IsWindowEnabled(Form2->GroupBox1->Handle()) &&
@@ -147,8 +147,7 @@ TEST_F(DialogKeyboard, ArrowsSwitchTheTypeAndWithItTheColourControls) {
   // Tab leaves the group for the colour controls it has just enabled.
   EXPECT_EQ(focusAfter(VK_TAB), Form2->Button1->Handle());
   SendMessageW(Form2->Button3->Handle(), BM_CLICK, 0, 0);
-  EXPECT_EQ(readBytes(profile.settingsPath()),
-            bytesOf("1\r\nC1C1C1\r\nC:\\m.swf\r\nENGMUI\r\n"));
+  EXPECT_EQ(readBytes(profile.settingsPath()), bytesOf("1\r\nC1C1C1\r\nC:\\m.swf\r\nENGMUI\r\n"));
 }
 
 TEST_F(DialogKeyboard, FocusComesBackToTheColourFieldAfterTheColourDialogIsCancelled) {

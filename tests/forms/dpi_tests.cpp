@@ -1,9 +1,9 @@
 // A program of today: this test program carries the product's manifest, so it runs as the
 // product does (themed common controls, aware of each monitor's pixel density), and forms
 // designed at 96 pixels per inch are laid out for the density they are shown at.
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cwctype>
 #include <string>
@@ -35,9 +35,9 @@ TEST(Manifest, AsksForCommonControlsSixPerMonitorDensityAndWindowsSevenToEleven)
   ASSERT_FALSE(manifest.empty()) << "no manifest resource";
   for (const char* part : {
            "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-           "publicKeyToken=\"6595b64144ccf1df\"",
-           ">PerMonitorV2, System</dpiAwareness>",
-           "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+           "publicKeyToken=\"6595b64144ccf1df\"", ">PerMonitorV2, System</dpiAwareness>",
+           "<dpiAware "
+           "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // Windows 8
            "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // Windows 8.1
@@ -74,7 +74,8 @@ TEST(Manifest, LoadsCommonControlsVersionSixAndItsThemedButtons) {
   button->SetBounds(8, 8, 75, 23);
   button->SetCaption(L"Set Color");
   SIZE ideal{};
-  EXPECT_TRUE(SendMessageW(button->Handle(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_TRUE(
+      SendMessageW(button->Handle(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
   EXPECT_GT(ideal.cx, 0);
   FreeLibrary(controls);
 }

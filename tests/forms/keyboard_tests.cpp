@@ -135,10 +135,14 @@ TEST_F(Keyboard, TabVisitsTheTabStopsInTabOrderThroughGroupsAndComesRound) {
   disabled->SetEnabled(true);
   EXPECT_EQ(after(VK_TAB), inner1);
   EXPECT_EQ(after(VK_TAB), inner2);
+  // An edit box entered by Tab has its text selected: typing replaces it.
+  EXPECT_EQ(SendMessageW(inner2->Handle(), EM_GETSEL, 0, 0), MAKELRESULT(0, 6));
+  typeText(L"new");
+  EXPECT_EQ(inner2->Text(), L"new");
   EXPECT_EQ(after(VK_TAB), disabled);
-  // Tab types nothing into an edit box it leaves.
+  // Tab typed nothing into the edit boxes it passed through.
   EXPECT_EQ(first->Text(), L"first");
-  EXPECT_EQ(inner2->Text(), L"inner2");
+  EXPECT_EQ(inner2->Text(), L"new");
 }
 
 TEST_F(Keyboard, ArrowsMoveTheRadioSelectionAsAClickAndTabLeavesTheGroup) {
@@ -241,9 +245,8 @@ class Activation : public Keyboard {
     ASSERT_EQ(GetFocus(), secondEdit->Handle());
   }
   bool focusBackOnSecond() {
-    return waitFor([&] {
-      return GetActiveWindow() == form->Handle() && GetFocus() == secondEdit->Handle();
-    });
+    return waitFor(
+        [&] { return GetActiveWindow() == form->Handle() && GetFocus() == secondEdit->Handle(); });
   }
   vcl::TEdit* firstEdit = nullptr;
   vcl::TEdit* secondEdit = nullptr;
