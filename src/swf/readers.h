@@ -15,4 +15,11 @@ PlaceObject readPlaceObject(BitReader& in, int version, std::uint8_t swfVersion)
 // A FILTERLIST: the count byte, then the filters.
 std::vector<Filter> readFilterList(BitReader& in);
 
+// Each family's tags by their code.
+TagBody readBitmapTag(std::uint16_t code, BitReader& in);
+TagBody readFontTag(std::uint16_t code, BitReader& in);
+TagBody readTextTag(std::uint16_t code, BitReader& in);
+TagBody readButtonTag(std::uint16_t code, BitReader& in);
+TagBody readScriptTag(std::uint16_t code, BitReader& in);
+
 }  // namespace swf

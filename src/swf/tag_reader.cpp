@@ -161,6 +161,11 @@ bool allowedInSprite(std::uint16_t code) {
 std::size_t shapeRecordsIn(const TagBody& body) {
   if (auto* shape = std::get_if<DefineShape>(&body)) return shape->shape.records.size();
   if (auto* morph = std::get_if<DefineMorphShape>(&body)) return morph->startEdges.size() + morph->endEdges.size();
+  if (auto* font = std::get_if<DefineFont>(&body)) {
+    std::size_t records = 0;
+    for (const auto& glyph : font->glyphs) records += glyph.size();
+    return records;
+  }
   return 0;
 }
 
@@ -243,6 +248,32 @@ TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std:
     case tag_code::DefineSceneAndFrameLabelData: return readSceneAndFrameLabelData(in);
     case tag_code::DefineMorphShape: return readDefineMorphShape(in, 1);
     case tag_code::DefineMorphShape2: return readDefineMorphShape(in, 2);
+    case tag_code::DefineBits:
+    case tag_code::JPEGTables:
+    case tag_code::DefineBitsJPEG2:
+    case tag_code::DefineBitsJPEG3:
+    case tag_code::DefineBitsJPEG4:
+    case tag_code::DefineBitsLossless:
+    case tag_code::DefineBitsLossless2: return readBitmapTag(code, in);
+    case tag_code::DefineFont:
+    case tag_code::DefineFont2:
+    case tag_code::DefineFont3:
+    case tag_code::DefineFontInfo:
+    case tag_code::DefineFontInfo2:
+    case tag_code::DefineFontAlignZones:
+    case tag_code::DefineFontName: return readFontTag(code, in);
+    case tag_code::DefineText:
+    case tag_code::DefineText2:
+    case tag_code::DefineEditText: return readTextTag(code, in);
+    case tag_code::DefineButton:
+    case tag_code::DefineButton2:
+    case tag_code::DefineButtonCxform:
+    case tag_code::DefineButtonSound: return readButtonTag(code, in);
+    case tag_code::DoAction:
+    case tag_code::DoInitAction:
+    case tag_code::ExportAssets:
+    case tag_code::ImportAssets:
+    case tag_code::ImportAssets2: return readScriptTag(code, in);
     case tag_code::RemoveObject: {
       RemoveObject remove;
       remove.version = 1;
