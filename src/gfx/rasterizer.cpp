@@ -101,8 +101,9 @@ struct CoverageSink {
 
 inline float foldCoverage(float winding, FillRule rule) {
   float a = std::fabs(winding);
-  if (rule == FillRule::NonZero) return a > 1 ? 1 : a;
-  a = std::fmod(a, 2.0f);
+  if (a <= 1) return a;  // by far the most common case, whatever the rule
+  if (rule == FillRule::NonZero) return 1;
+  a -= 2.0f * std::floor(a * 0.5f);
   return a > 1 ? 2 - a : a;
 }
 
@@ -221,13 +222,17 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
     int start = std::max(0, rowMin_[row]);
     int stop = std::min(width + 2, rowMax_[row] + 1);
     float sum = 0;
-    for (int x = start; x < stop; ++x) {
+    int end = std::min(stop, width);
+    for (int x = start; x < end; ++x) {
       sum += cells[x];
       cells[x] = 0;
-      if (x < width) coverage[x] = foldCoverage(sum, rule);
+      coverage[x] = foldCoverage(sum, rule);
+    }
+    for (int x = end; x < stop; ++x) {
+      sum += cells[x];
+      cells[x] = 0;
     }
     // Alternate stretches of partial coverage and of whole pixels.
-    int end = std::min(stop, width);
     for (int x = start; x < end;) {
       if (coverage[x] < kEmpty) {
         ++x;
