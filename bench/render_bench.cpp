@@ -1,7 +1,8 @@
-// Command line: render_bench [SECONDS] — renders fixed scenes at 1920 x 1080 with our
+// Command line: render_bench [SECONDS [SCENE]] — renders fixed scenes at 1920 x 1080 with our
 // renderer and, in the same run, with cairo filling the same paths with the same paints,
 // and prints milliseconds per frame and megapixels per second (frame pixels drawn per
-// second) for each, both in processor time of the drawing thread, one core. SECONDS (default 1) is how long each scene runs on each side.
+// second) for each, both in processor time of the drawing thread, one core. SCENE, when
+// given, runs only the scenes whose name contains it. SECONDS (default 1) is how long each scene runs on each side.
 //
 // Both sides get the same outlines already mapped to target pixels (curves stay
 // curves: cairo takes each quadratic as the equivalent cubic), the same colours and
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
 #endif
   std::printf("%-42s %10s %10s %10s %10s %8s\n", "scene", "ours ms", "ours MP/s", "cairo ms", "cairo MP/s", "ratio");
   for (Scene& scene : all) {
+    if (argc > 2 && scene.name.find(argv[2]) == std::string::npos) continue;
     double ours = timeFrames(seconds, scene, [&](const Scene& s) { drawOurs(s, target, rasterizer); });
 #ifdef QUILLANE_HAVE_CAIRO
     double theirs = timeFrames(seconds, scene, [&](const Scene& s) {

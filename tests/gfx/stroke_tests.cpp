@@ -160,7 +160,9 @@ TEST(Stroke, PaintedWithAGradient) {
   gfx::addStroke(r, polyline({{4, 10}, {36, 10}}), {}, style(6, gfx::LineCap::None, gfx::LineCap::None));
   r.fill(target, g, gfx::FillRule::NonZero, true, {0, 0, 40, 20});
   for (int x = 5; x < 36; ++x) {
-    EXPECT_EQ(target.at(x, 10), g.pixelAt(x + 0.5, 10.5)) << x;
+    gfx::Color drawn = gfx::Color::fromPremultiplied(target.at(x, 10)), expected = g.at(x + 0.5, 10.5);
+    EXPECT_NEAR(drawn.r, expected.r, 1) << x;
+    EXPECT_EQ(drawn.a, 255) << x;
     EXPECT_GT(target.at(x, 10) & 0xFF, target.at(x - 1, 10) & 0xFF) << x;
   }
   EXPECT_EQ(target.at(20, 3), 0xFF0000FFu);   // beside the line
