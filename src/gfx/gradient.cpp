@@ -39,25 +39,30 @@ Color mixColors(Color a, Color b, double t, bool linearRgb) {
 // Normal tables: entry i stands for t = (i + 0.5) / 256, and a pixel mixes the two
 // entries around it by distance. Linear-RGB tables are drawn unmixed, each entry i
 // from t = (i - 0.5) / 256 to (i + 0.5) / 256, as the reference pictures show.
+// Positions are fixed point: 65536 per period of the gradient.
+inline std::int64_t fixedPosition(double t) {
+  if (!(t == t)) return 0;
+  return static_cast<std::int64_t>(std::floor(std::clamp(t, -1e9, 1e9) * 65536));
+}
+
 template <Gradient::Spread spread, bool nearest>
-inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, double t) {
+inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, std::int64_t q) {
+  std::int64_t u;
   if constexpr (spread == Gradient::Spread::Pad) {
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    u = q;
   } else if constexpr (spread == Gradient::Spread::Repeat) {
-    t -= std::floor(t);
+    u = q & 0xFFFF;
   } else {
-    t = std::fabs(t);
-    t -= 2 * std::floor(t / 2);
-    if (t > 1) t = 2 - t;
+    u = q & 0x1FFFF;
+    if (u > 65536) u = 131072 - u;
   }
-  if (!(t == t)) t = 0;
-  int f = static_cast<int>(t * 65536) + (nearest ? 128 : -128);  // entry index in 1/256 steps
-  // Each period is drawn whole: no mixing across the seam between the last entry and the first.
-  f = std::clamp(f, 0, 255 * 256);
-  int i = f >> 8, j = std::min(i + 1, 255);
+  // Entry index in 1/256 steps. Each period is drawn whole: no mixing across the
+  // seam between the last entry and the first.
+  int f = static_cast<int>(std::clamp<std::int64_t>(u + (nearest ? 128 : -128), 0, 255 * 256));
+  int i = f >> 8;
   std::uint32_t w = f & 255;
   if (nearest || w == 0) return pixels[i];
-  std::uint32_t a = pixels[i], b = pixels[j];
+  std::uint32_t a = pixels[i], b = pixels[i + 1];  // w > 0 only below the last entry
   // Per channel a + (b - a) * w / 256, two channels at a time.
   std::uint32_t rbA = a & 0x00FF00FFu, rbB = b & 0x00FF00FFu;
   std::uint32_t agA = (a >> 8) & 0x00FF00FFu, agB = (b >> 8) & 0x00FF00FFu;
@@ -86,28 +91,43 @@ inline double position(double gx, double gy, double focal, double focalScale) {
   }
 }
 
-template <Gradient::Kind kind, Gradient::Spread spread>
+template <Gradient::Kind kind, Gradient::Spread spread, bool nearest>
 void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
   const Matrix& m = g.toGradient;
   double px = x + 0.5, py = y + 0.5;
   double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
+  if constexpr (kind == Gradient::Kind::Linear) {
+    // The position grows by the same step each pixel: add it in 32.32 fixed point,
+    // unless the row reaches too far for that to hold exactly.
+    double t0 = (gx + 16384.0) / 32768.0, step = m.a / 32768.0, t1 = t0 + step * count;
+    if (std::fabs(t0) < 1e6 && std::fabs(t1) < 1e6) {
+      auto q = static_cast<std::int64_t>(std::floor(t0 * 4294967296.0));
+      auto dq = static_cast<std::int64_t>(std::floor(step * 4294967296.0));
+      for (int i = 0; i < count; ++i, q += dq) out[i] = lookup<spread, nearest>(g.pixels, q >> 16);
+      return;
+    }
+  }
   double focal = std::clamp(g.focalPoint, -1.0, 1.0), focalScale = 1 - focal * focal;
-  if (g.interpolation == Gradient::Interpolation::LinearRgb) {
-    for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
-      out[i] = lookup<spread, true>(g.pixels, position<kind>(gx, gy, focal, focalScale));
-  } else {
-    for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
-      out[i] = lookup<spread, false>(g.pixels, position<kind>(gx, gy, focal, focalScale));
+  for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
+    out[i] = lookup<spread, nearest>(g.pixels, fixedPosition(position<kind>(gx, gy, focal, focalScale)));
+}
+
+template <Gradient::Kind kind, bool nearest>
+void shadeSpread(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+  switch (g.spread) {
+    case Gradient::Spread::Pad: shadeRow<kind, Gradient::Spread::Pad, nearest>(g, x, y, count, out); break;
+    case Gradient::Spread::Reflect: shadeRow<kind, Gradient::Spread::Reflect, nearest>(g, x, y, count, out); break;
+    case Gradient::Spread::Repeat: shadeRow<kind, Gradient::Spread::Repeat, nearest>(g, x, y, count, out); break;
   }
 }
 
+// Linear-RGB tables are drawn unmixed (see lookup).
 template <Gradient::Kind kind>
 void shadeKind(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
-  switch (g.spread) {
-    case Gradient::Spread::Pad: shadeRow<kind, Gradient::Spread::Pad>(g, x, y, count, out); break;
-    case Gradient::Spread::Reflect: shadeRow<kind, Gradient::Spread::Reflect>(g, x, y, count, out); break;
-    case Gradient::Spread::Repeat: shadeRow<kind, Gradient::Spread::Repeat>(g, x, y, count, out); break;
-  }
+  if (g.interpolation == Gradient::Interpolation::LinearRgb)
+    shadeSpread<kind, true>(g, x, y, count, out);
+  else
+    shadeSpread<kind, false>(g, x, y, count, out);
 }
 
 }  // namespace

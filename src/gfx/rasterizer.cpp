@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace gfx {
@@ -23,7 +24,10 @@ class Painter {
   Painter(Bitmap& target, const Paint& paint, IntRect clip, const std::uint8_t* mask, int maskStride,
           std::uint32_t* shaded, std::uint8_t* coverage)
       : target_(target), paint_(paint), clip_(clip), mask_(mask), maskStride_(maskStride), shaded_(shaded),
-        coverage_(coverage) {}
+        coverage_(coverage) {
+    if constexpr (std::is_same_v<Paint, Gradient>)
+      opaque_ = std::all_of(paint.pixels.begin(), paint.pixels.end(), [](std::uint32_t p) { return p >> 24 == 255; });
+  }
 
   void span(int row, int x, int count, const float* coverage) {
     for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>(coverage[i] * 255 + 0.5f);
@@ -46,6 +50,8 @@ class Painter {
       } else if (src != 0) {
         for (int i = 0; i < count; ++i) dst[i] = over(dst[i], src);
       }
+    } else if (opaque_ && alpha == 255) {
+      paint_.shade(px, py, count, dst);  // covers whatever was there
     } else {
       paint_.shade(px, py, count, shaded_);
       for (int i = 0; i < count; ++i) {
@@ -85,6 +91,7 @@ class Painter {
   int maskStride_;
   std::uint32_t* shaded_;
   std::uint8_t* coverage_;
+  bool opaque_ = false;  // every pixel the paint gives is opaque
 };
 
 // Collects coverage as floats, for tests.
@@ -101,8 +108,9 @@ struct CoverageSink {
 
 inline float foldCoverage(float winding, FillRule rule) {
   float a = std::fabs(winding);
-  if (rule == FillRule::NonZero) return a > 1 ? 1 : a;
-  a = std::fmod(a, 2.0f);
+  if (a <= 1) return a;  // by far the most common case, whatever the rule
+  if (rule == FillRule::NonZero) return 1;
+  a -= 2.0f * std::floor(a * 0.5f);
   return a > 1 ? 2 - a : a;
 }
 
@@ -141,6 +149,11 @@ void Rasterizer::addRowSpan(int row, int width, double xa, double xb, double dy)
   if (last >= width + 1) last = width;
   rowMin_[row] = std::min(rowMin_[row], first);
   rowMax_[row] = std::max(rowMax_[row], last + 1);
+  firstRow_ = std::min(firstRow_, row);
+  lastRow_ = std::max(lastRow_, row);
+  std::uint8_t* marks = touched_.data() + static_cast<std::size_t>(row) * blocks_;
+  for (int block = first >> kBlockShift, lastBlock = (last + 1) >> kBlockShift; block <= lastBlock; ++block)
+    marks[block] = 1;
   if (first == last || right - left < 1e-9) {
     double mid = (xa + xb) / 2 - first;
     cells[first] += static_cast<float>(dy * (1 - mid));
@@ -160,7 +173,7 @@ void Rasterizer::addRowSpan(int row, int width, double xa, double xb, double dy)
 
 // Coordinates relative to the clip origin, x already within 0..width.
 void Rasterizer::addCells(int width, double x0, double y0, double x1, double y1) {
-  int height = static_cast<int>(rowMin_.size());
+  int height = fillHeight_;
   double dir = 1;
   if (y0 > y1) {
     std::swap(x0, x1);
@@ -185,10 +198,19 @@ template <typename Sink>
 void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
   int width = clip.x1 - clip.x0, height = clip.y1 - clip.y0;
   if (width <= 0 || height <= 0) return;
+  // Cells, block marks and row extents are left cleared after each fill, so a fill
+  // costs only the rows and cells its lines touch.
   std::size_t size = static_cast<std::size_t>(width + 2) * height;
-  if (cells_.size() < size) cells_.assign(size, 0.0f);
-  rowMin_.assign(height, width + 2);
-  rowMax_.assign(height, -1);
+  if (cells_.size() < size) cells_.resize(size, 0.0f);
+  blocks_ = ((width + 2) >> kBlockShift) + 1;
+  if (touched_.size() < static_cast<std::size_t>(blocks_) * height) touched_.resize(static_cast<std::size_t>(blocks_) * height, 0);
+  if (rowMin_.size() < static_cast<std::size_t>(height)) {
+    rowMin_.resize(height, std::numeric_limits<int>::max());
+    rowMax_.resize(height, -1);
+  }
+  fillHeight_ = height;
+  firstRow_ = height;
+  lastRow_ = -1;
   for (const Line& line : lines_) {
     double x0 = line.from.x - clip.x0, y0 = line.from.y - clip.y0;
     double x1 = line.to.x - clip.x0, y1 = line.to.y - clip.y0;
@@ -215,19 +237,37 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
   }
   if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
   float* coverage = rowCoverage_.data();
-  for (int row = 0; row < height; ++row) {
+  for (int row = firstRow_; row <= lastRow_; ++row) {
     if (rowMax_[row] < 0) continue;
     float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
+    std::uint8_t* marks = touched_.data() + static_cast<std::size_t>(row) * blocks_;
     int start = std::max(0, rowMin_[row]);
     int stop = std::min(width + 2, rowMax_[row] + 1);
+    rowMin_[row] = std::numeric_limits<int>::max();
+    rowMax_[row] = -1;
     float sum = 0;
-    for (int x = start; x < stop; ++x) {
-      sum += cells[x];
-      cells[x] = 0;
-      if (x < width) coverage[x] = foldCoverage(sum, rule);
+    int end = std::min(stop, width);
+    // Blocks no line touched hold only zeros: their coverage is the running sum's.
+    for (int block = start >> kBlockShift; block <= (stop - 1) >> kBlockShift; ++block) {
+      int x0 = std::max(start, block << kBlockShift), x1 = std::min(stop, (block + 1) << kBlockShift);
+      if (marks[block]) {
+        marks[block] = 0;
+        int covered = std::min(x1, end);
+        for (int x = x0; x < covered; ++x) {
+          sum += cells[x];
+          cells[x] = 0;
+          coverage[x] = foldCoverage(sum, rule);
+        }
+        for (int x = std::max(x0, covered); x < x1; ++x) {
+          sum += cells[x];
+          cells[x] = 0;
+        }
+      } else {
+        float c = foldCoverage(sum, rule);
+        for (int x = x0; x < std::min(x1, end); ++x) coverage[x] = c;
+      }
     }
     // Alternate stretches of partial coverage and of whole pixels.
-    int end = std::min(stop, width);
     for (int x = start; x < end;) {
       if (coverage[x] < kEmpty) {
         ++x;
