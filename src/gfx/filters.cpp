@@ -53,7 +53,7 @@ inline std::uint32_t scale(std::uint32_t p, int w) {
 }
 
 // top over bottom, both premultiplied.
-inline std::uint32_t over(std::uint32_t top, std::uint32_t bottom) {
+inline std::uint32_t topOver(std::uint32_t top, std::uint32_t bottom) {
   int ta = channel(top, 24);
   if (ta == 255 || bottom == 0) return top;
   if (ta == 0) return bottom;
@@ -327,8 +327,8 @@ std::uint32_t sourceAt(const Bitmap& src, int x, int y) {
 // Puts the object and its effect together. effect is already masked to where it shows.
 std::uint32_t combine(std::uint32_t object, std::uint32_t effect, const Effect& e) {
   if (e.knockout || e.hideObject) return effect;
-  if (e.type == BevelType::Outer) return over(object, effect);
-  return over(effect, object);
+  if (e.type == BevelType::Outer) return topOver(object, effect);
+  return topOver(effect, object);
 }
 
 // Drop shadow, glow and gradient glow: colours[a] is the effect's colour where its
@@ -363,7 +363,7 @@ void applyShadow(const Bitmap& src, Bitmap& out, const Effect& e, const std::arr
       } else if (e.hideObject) {
         row[x] = effect;
       } else {
-        row[x] = over(object, effect);
+        row[x] = topOver(object, effect);
       }
     }
   }
