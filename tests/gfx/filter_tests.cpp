@@ -143,6 +143,14 @@ TEST(Glow, LineGlowsAFifthOverTheBox) {
   EXPECT_EQ(hex(out.at(2, 1)), "FFFFFF99");  // the object over its glow
   EXPECT_EQ(hex(out.at(4, 1)), "33330000");
 
+  // Inside, the line keeps four fifths of the glow on top: the reference shows such a
+  // line as (255, 51, 31).
+  glow.inner = true;
+  gfx::applyFilter(glow, line, out);
+  ASSERT_EQ(out.width, 1);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFF331F");
+  glow.inner = false;
+
   glow.strength = 2;
   gfx::applyFilter(glow, line, out);
   EXPECT_EQ(hex(out.at(0, 1)), "66660000");
