@@ -369,9 +369,10 @@ void applyShadow(const Bitmap& src, Bitmap& out, const Effect& e, const std::arr
   }
 }
 
-// Bevel and gradient bevel: colours[i] for i = 0 (full shadow) .. 128 (flat) .. 255
-// (full highlight).
-void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const std::array<std::uint32_t, 256>& colours) {
+// Bevel and gradient bevel: colours[255 + v] for v = -255 (full shadow) .. 0 (flat) ..
+// 255 (full highlight).
+using BevelColours = std::array<std::uint32_t, 511>;
+void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const BevelColours& colours) {
   FilterGrowth g = bevelGrowth(e);
   Offset o = offsetOf(e.angle, e.distance);
   BlurredAlpha alpha(src, e);
@@ -389,7 +390,7 @@ void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const std::arra
       // Lit where the shape lies ahead along the light and not behind.
       int v = alpha.at(sx + o.dx, sy + o.dy) - alpha.at(sx - o.dx, sy - o.dy);
       int s = v >= 0 ? strength[v] : -strength[-v];
-      std::uint32_t effect = colours[(s + 256) / 2];
+      std::uint32_t effect = colours[s + 255];
       if (e.type == BevelType::Inner) effect = scale(effect, oa);
       if (e.type == BevelType::Outer) effect = scale(effect, 255 - oa);
       row[x] = combine(object, effect, e);
@@ -421,12 +422,16 @@ std::array<std::uint32_t, 256> tintTable(std::uint32_t colour) {
   return t;
 }
 
-std::array<std::uint32_t, 256> bevelTable(std::uint32_t highlight, std::uint32_t shadow) {
-  std::array<std::uint32_t, 256> t{};
-  for (int i = 0; i < 256; ++i) {
-    // i = (v + 256) / 2 for v in -255..255: 0 the full shadow, 128 nothing, 255 the full highlight.
-    t[i] = i >= 128 ? tint(highlight, (i - 128) * 255 / 127) : tint(shadow, (128 - i) * 255 / 128);
-  }
+BevelColours bevelTable(std::uint32_t highlight, std::uint32_t shadow) {
+  BevelColours t{};
+  for (int v = -255; v <= 255; ++v) t[v + 255] = v >= 0 ? tint(highlight, v) : tint(shadow, -v);
+  return t;
+}
+
+// A ramp spread over the bevel's range: ratio 0 the full shadow, 128 flat, 255 the full highlight.
+BevelColours bevelRamp(const std::array<std::uint32_t, 256>& ramp) {
+  BevelColours t{};
+  for (int i = 0; i < 511; ++i) t[i] = ramp[(i * 255 + 255) / 510];
   return t;
 }
 
@@ -602,7 +607,7 @@ void applyFilter(const Filter& filter, const Bitmap& src, Bitmap& out) {
         } else if constexpr (std::is_same_v<T, BevelFilter>) {
           applyBevel(src, out, effectOf(f), bevelTable(f.highlight, f.shadow));
         } else if constexpr (std::is_same_v<T, GradientBevelFilter>) {
-          applyBevel(src, out, effectOf(f), rampTable(f.stops));
+          applyBevel(src, out, effectOf(f), bevelRamp(rampTable(f.stops)));
         } else if constexpr (std::is_same_v<T, ColorMatrixFilter>) {
           applyColorMatrix(f, src, out);
         } else {

@@ -273,6 +273,28 @@ TEST(Bevel, TypesAndKnockout) {
   EXPECT_EQ(hex(out.at(4, 1)), "FF000000");
 }
 
+// Highlight and shadow are taken the distance away on either side: a line thinner
+// than the distance plus half the blur gets neither (the reference leaves such lines
+// of its bevel movie untouched), while the bevel shows beside it.
+TEST(Bevel, SamplesBothSidesOfEachPixel) {
+  gfx::Bitmap line = solid(1, 20, 0xFFFFFF99);
+  gfx::BevelFilter f;
+  f.highlight = 0xFFFF3333;
+  f.shadow = 0xFF0033CC;
+  f.blurX = f.blurY = 10;
+  f.angle = 0;
+  f.distance = 10;
+  f.type = gfx::BevelType::Full;
+  gfx::Bitmap out;
+  gfx::applyFilter(f, line, out);
+  gfx::FilterGrowth g = gfx::filterGrowth(f);
+  ASSERT_EQ(g, (gfx::FilterGrowth{14, 4, 14, 4}));
+  EXPECT_EQ(hex(out.at(g.left, 10)), "FFFFFF99");
+  // Ten pixels before the line (facing the light) the highlight, ten after the shadow.
+  EXPECT_EQ(hex(out.at(g.left - 10, 14)), "1C1C0606");  // 255 / 9 = 28 of FF3333: 51 * 28 / 255 = 5.6
+  EXPECT_EQ(hex(out.at(g.left + 10, 14)), "1C000616");  // 28 of 0033CC: 5.6, 22.4
+}
+
 TEST(GradientFilters, RampColoursTheEffect) {
   gfx::Bitmap line = solid(1, 1, 0xFFFFFFFF);
   gfx::GradientGlowFilter glow;
