@@ -32,7 +32,7 @@ std::string join(Machine& m, Object* array, const std::string& separator) {
     const Value& element = array->elements[i];
     // Holes and undefined print as "undefined" from version 7 on, empty before.
     text += m.toString(element);
-    if (text.size() > (64u << 20)) throw ScriptAbort{"text too long"};
+    m.checkText(text.size());
   }
   return text;
 }
@@ -124,8 +124,8 @@ void installArrayBuiltins(Machine& m) {
     Object* a = self(c);
     if (!a) return Value();
     if (a->elements.size() + c.arguments.size() > kMaxLength) throw ScriptAbort{"array too long"};
+    m.charge(c.arguments.size());
     a->elements.insert(a->elements.end(), c.arguments.begin(), c.arguments.end());
-    (void)m;
     return Value(static_cast<double>(a->elements.size()));
   });
   m.defineMethod(p, "pop", [](Machine&, const CallInfo& c) -> Value {
@@ -142,10 +142,11 @@ void installArrayBuiltins(Machine& m) {
     a->elements.erase(a->elements.begin());
     return first;
   });
-  m.defineMethod(p, "unshift", [](Machine&, const CallInfo& c) -> Value {
+  m.defineMethod(p, "unshift", [](Machine& m, const CallInfo& c) -> Value {
     Object* a = self(c);
     if (!a) return Value();
     if (a->elements.size() + c.arguments.size() > kMaxLength) throw ScriptAbort{"array too long"};
+    m.charge(c.arguments.size());
     a->elements.insert(a->elements.begin(), c.arguments.begin(), c.arguments.end());
     return Value(static_cast<double>(a->elements.size()));
   });
@@ -165,6 +166,7 @@ void installArrayBuiltins(Machine& m) {
                       a->elements.begin() + static_cast<std::ptrdiff_t>(start + count));
     if (c.arguments.size() > 2) {
       if (a->elements.size() + c.arguments.size() > kMaxLength) throw ScriptAbort{"array too long"};
+      m.charge(c.arguments.size());
       a->elements.insert(a->elements.begin() + static_cast<std::ptrdiff_t>(start), c.arguments.begin() + 2, c.arguments.end());
     }
     return Value(m.newArray(std::move(removed)));
@@ -198,6 +200,7 @@ void installArrayBuiltins(Machine& m) {
         result.push_back(argument);
       if (result.size() > kMaxLength) throw ScriptAbort{"array too long"};
     }
+    m.charge(result.size());
     return Value(m.newArray(std::move(result)));
   });
   m.defineMethod(p, "reverse", [](Machine&, const CallInfo& c) -> Value {

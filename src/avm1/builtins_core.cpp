@@ -342,7 +342,9 @@ void installCoreBuiltins(Machine& m) {
     return Value(std::isfinite(m.toNumber(c.argument(0))));
   });
   m.defineMethod(global, "escape", [](Machine& m, const CallInfo& c) -> Value {
-    return Value(escapeText(m.toString(c.argument(0))));
+    std::string text = m.toString(c.argument(0));
+    m.checkText(text.size() * 3);
+    return Value(escapeText(text));
   });
   m.defineMethod(global, "unescape", [](Machine& m, const CallInfo& c) -> Value {
     return Value(unescapeText(m.toString(c.argument(0))));

@@ -81,7 +81,10 @@ void installStringBuiltins(Machine& m) {
   });
   m.defineMethod(p, "concat", [](Machine& m, const CallInfo& c) -> Value {
     std::string text = thisText(m, c);
-    for (const Value& part : c.arguments) text += m.toString(part);
+    for (const Value& part : c.arguments) {
+      text += m.toString(part);
+      m.checkText(text.size());
+    }
     return Value(text);
   });
   m.defineMethod(p, "indexOf", [](Machine& m, const CallInfo& c) -> Value {

@@ -229,8 +229,10 @@ void installTimelineBuiltins(Machine& m) {
     Object* self = colorTarget(m, c);
     if (!self) return Value();
     ColorTransform transform = m.host().colorTransform(self->handle);
-    std::uint32_t rgb = 0;
-    for (int i = 0; i < 3; ++i) rgb = (rgb << 8) | (static_cast<std::uint32_t>(std::clamp(transform.add[i], 0.0, 255.0)) & 0xFF);
+    // Offsets combine as signed integers: negative offsets give negative results.
+    auto channel = [&](int i) { return static_cast<std::int32_t>(std::clamp(transform.add[i], -65536.0, 65536.0)); };
+    std::int32_t rgb = static_cast<std::int32_t>(static_cast<std::uint32_t>(channel(0)) << 16) |
+                       static_cast<std::int32_t>(static_cast<std::uint32_t>(channel(1)) << 8) | channel(2);
     return Value(static_cast<double>(rgb));
   });
   static const char* const multiplyNames[] = {"ra", "ga", "ba", "aa"};

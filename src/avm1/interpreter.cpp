@@ -609,7 +609,12 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
     case ActionCode::Add2: {
       Value right = m_.toPrimitive(pop(a), false);
       Value left = m_.toPrimitive(pop(a), false);
-      if (left.isString() || right.isString()) push(Value(m_.toString(left) + m_.toString(right)));
+      if (left.isString() || right.isString()) {
+        std::string text = m_.toString(left);
+        std::string tail = m_.toString(right);
+        m_.checkText(text.size() + tail.size());
+        push(Value(text + tail));
+      }
       else push(Value(number(left) + number(right)));
       break;
     }
@@ -717,7 +722,9 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
     }
     case ActionCode::StringAdd: {
       std::string right = m_.toString(pop(a));
-      push(Value(m_.toString(pop(a)) + right));
+      std::string left = m_.toString(pop(a));
+      m_.checkText(left.size() + right.size());
+      push(Value(left + right));
       break;
     }
     case ActionCode::StringLength:

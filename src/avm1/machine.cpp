@@ -72,6 +72,7 @@ Object* Machine::newObject(Object* prototype) {
   if (heap_.size() >= limits_.objects) {
     if (entries_ > 0) throw ScriptAbort{"too many script objects"};
   }
+  if (entries_ > 0) charge(1);
   heap_.push_back(std::make_unique<Object>(ObjectKind::Plain));
   Object* object = heap_.back().get();
   object->prototype = prototype;
@@ -81,6 +82,7 @@ Object* Machine::newObject(Object* prototype) {
 Object* Machine::newArray(std::vector<Value> elements) {
   Object* array = newObject(arrayPrototype_);
   array->kind = ObjectKind::Array;
+  if (entries_ > 0) charge(elements.size());
   array->elements = std::move(elements);
   return array;
 }
@@ -467,8 +469,11 @@ void Machine::setMember(const Value& target, std::string_view name, const Value&
     case ObjectKind::Array: {
       if (name == "length") {
         double length = toNumber(value);
-        if (length >= 0 && length <= static_cast<double>(kArrayLengthLimit))
+        if (length >= 0 && length <= static_cast<double>(kArrayLengthLimit)) {
+          if (length > static_cast<double>(object->elements.size()) && entries_ > 0)
+            charge(static_cast<std::size_t>(length) - object->elements.size());
           object->elements.resize(static_cast<std::size_t>(length));
+        }
         return;
       }
       std::size_t index;
@@ -478,6 +483,7 @@ void Machine::setMember(const Value& target, std::string_view name, const Value&
           return;
         }
         if (index < object->elements.size() + kArrayGrowthLimit && index < kArrayLengthLimit) {
+          if (entries_ > 0) charge(index + 1 - object->elements.size());
           object->elements.resize(index + 1);
           object->elements[index] = value;
           return;
@@ -617,6 +623,16 @@ void Machine::throwError(std::string_view message) {
 
 void Machine::reportUnsupported(std::string_view what) {
   if (reported_.insert(std::string(what)).second) host_.unsupported(what);
+}
+
+void Machine::charge(std::size_t values) {
+  runAllocated_ += values;
+  if (runAllocated_ > limits_.allocationPerRun) throw ScriptAbort{"memory allowance spent"};
+}
+
+void Machine::checkText(std::size_t bytes) {
+  if (bytes > limits_.textLength) throw ScriptAbort{"text too long"};
+  charge(bytes / 16);
 }
 
 double Machine::random() {
@@ -761,7 +777,10 @@ template <typename Body>
 bool Machine::enter(Body&& body) {
   if (frameInstructions_ >= limits_.instructionsPerFrame) return false;
   bool outermost = entries_ == 0;
-  if (outermost) runInstructions_ = 0;
+  if (outermost) {
+    runInstructions_ = 0;
+    runAllocated_ = 0;
+  }
   ++entries_;
   std::size_t stackBase = stack_.size();
   std::size_t targetsBase = targets_.size();

@@ -40,6 +40,10 @@ struct Limits {
   int callDepth = 200;                             // nested calls, with and try blocks
   std::size_t stackValues = 100'000;
   std::size_t objects = 1'000'000;                 // live script objects
+  // What one entry point may allocate, in values (array slots, objects; text counts
+  // one per 16 bytes), so that doubling loops stop long before memory runs out.
+  std::size_t allocationPerRun = 16'000'000;
+  std::size_t textLength = 16u << 20;              // bytes in one string
 };
 
 // Thrown by a script's Throw action and by natives; caught by Try or the entry point.
@@ -120,6 +124,10 @@ class Machine {
   bool instanceOf(const Value& object, Object* constructor);
   [[noreturn]] void throwError(std::string_view message);
   void reportUnsupported(std::string_view what);
+  // Counts an allocation against the running script's allowance; abandons it when spent.
+  void charge(std::size_t values);
+  // Abandons the script when a text it is about to make is longer than allowed.
+  void checkText(std::size_t bytes);
 
   double random();  // [0, 1) from the machine's own generator
   std::string targetPath(DisplayHandle handle, bool slashes);
@@ -182,6 +190,7 @@ class Machine {
   std::vector<Value> stack_;
   std::uint64_t runInstructions_ = 0;
   std::uint64_t frameInstructions_ = 0;
+  std::size_t runAllocated_ = 0;
   int depth_ = 0;   // nested calls and blocks
   int entries_ = 0; // nested entry points (natives calling back in do not count)
   std::vector<DisplayHandle> targets_;  // current timeline of each running activation

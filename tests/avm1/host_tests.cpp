@@ -144,6 +144,13 @@ TEST(HostColor, SetRgbAndTransform) {
   EXPECT_EQ(color.add[0], 0x33);
   EXPECT_EQ(color.add[2], 0x99);
   EXPECT_EQ(color.multiply[3], 50);
+  // Negative offsets give a negative colour number.
+  run.host.clip(ball).color.add[0] = -50;
+  run.host.clip(ball).color.add[1] = -25;
+  run.host.clip(ball).color.add[2] = 25;
+  Assembler c;
+  c.callMethod("c", "getRGB", {}).trace();
+  EXPECT_EQ(run(c.program()), "-6375\n");
 }
 
 TEST(HostText, TextFieldsReadAndWriteThroughTheHost) {

@@ -416,3 +416,27 @@ TEST(Interpreter, GarbageIsCollectedBetweenScripts) {
   b.getMember("o", "self").push({P("self")}).op(A::GetMember).getVar("o").op(A::StrictEquals).trace();
   EXPECT_EQ(run(b.program()), "true\n");  // what is still reachable survived
 }
+
+TEST(Interpreter, DoublingTextIsStoppedBeforeMemoryRunsOut) {
+  Script run;
+  Assembler a;
+  auto top = a.label();
+  a.setVar("s", P("0123456789abcdef"));
+  a.bind(top).push({P("s")}).getVar("s").getVar("s").op(A::Add2).op(A::SetVariable).jump(top);
+  run(a.program());
+  EXPECT_FALSE(run.completed);
+  EXPECT_NE(run.host.errors.at(0).find("text too long"), std::string::npos);
+}
+
+TEST(Interpreter, DoublingArraysAreStoppedByTheAllowance) {
+  avm1::Limits limits;
+  limits.allocationPerRun = 100000;
+  Script run(7, limits);
+  Assembler a;
+  auto top = a.label();
+  a.push({P("a"), P(1), P(2), P(2)}).op(A::InitArray).op(A::SetVariable);
+  a.bind(top).push({P("a")}).getVar("a").push({P(1)}).getVar("a").push({P("concat")}).op(A::CallMethod).op(A::SetVariable).jump(top);
+  run(a.program());
+  EXPECT_FALSE(run.completed);
+  EXPECT_NE(run.host.errors.at(0).find("allowance"), std::string::npos);
+}
