@@ -87,12 +87,12 @@ const std::string& Player::error() const { return error_; }
 
 int Player::stageWidth() const {
   std::int64_t twips = static_cast<std::int64_t>(stage_.xMax) - stage_.xMin;
-  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, 1 << 20));
+  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, kMaxStageSize));
 }
 
 int Player::stageHeight() const {
   std::int64_t twips = static_cast<std::int64_t>(stage_.yMax) - stage_.yMin;
-  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, 1 << 20));
+  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, kMaxStageSize));
 }
 
 double Player::frameRate() const { return frameRate_; }
@@ -217,10 +217,16 @@ void Player::drawList(gfx::Bitmap& target, const DisplayList& list, const gfx::M
   std::vector<ActiveMask> masks;
   for (const auto& [depth, object] : list) {
     while (!masks.empty() && depth > masks.back().clipDepth) masks.pop_back();
+    // A mask past the limit has no coverage: nothing under it shows.
+    if (!masks.empty() && masks.back().coverage.empty()) continue;
     const std::uint8_t* mask = masks.empty() ? parentMask : masks.back().coverage.data();
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
     if (object.clipDepth > 0 && !state.silhouette) {
+      if (state.masks + masks.size() >= kMaxMasks) {
+        masks.push_back({object.clipDepth, {}});
+        continue;
+      }
       // The mask's own silhouette, narrowed by any mask it lies under.
       gfx::Bitmap shapeOnly(target.width, target.height);
       DisplayList alone;
@@ -235,7 +241,9 @@ void Player::drawList(gfx::Bitmap& target, const DisplayList& list, const gfx::M
       continue;
     }
     if (object.clip) {
-      drawList(target, object.clip->children, matrix, colors, state, mask);
+      DrawState inner = state;
+      inner.masks += masks.size();
+      drawList(target, object.clip->children, matrix, colors, inner, mask);
       continue;
     }
     auto shape = shapes_.find(object.characterId);

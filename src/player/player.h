@@ -26,7 +26,7 @@ class Player {
   Player& operator=(Player&&) noexcept = default;
   bool ok() const;                   // false: the movie could not be read; it then draws only the background
   const std::string& error() const;  // why not, naming tag and offset where known
-  int stageWidth() const;            // pixels (twips / 20), at least 1
+  int stageWidth() const;            // pixels (twips / 20), 1..kMaxStageSize
   int stageHeight() const;
   double frameRate() const;          // frames per second, 1..120; 0 in the header counts as 12
   int frameCount() const;            // at least 1
@@ -70,6 +70,12 @@ class Player {
   // without end would otherwise never finish a frame.
   static constexpr int kMaxNesting = 16;
   static constexpr std::size_t kMaxObjects = 100000;
+  // The stage size an owner may allocate a picture for, in pixels each way; larger
+  // stages still draw whole, scaled into whatever picture they are given.
+  static constexpr int kMaxStageSize = 8192;
+  // Masks in effect at once, each holding a coverage byte per target pixel. The objects
+  // under a mask past this are not drawn.
+  static constexpr std::size_t kMaxMasks = 16;
 
  private:
   void load(const std::vector<std::uint8_t>& fileBytes);
@@ -82,6 +88,7 @@ class Player {
     gfx::IntRect clip;
     bool antialias = true;
     bool silhouette = false;
+    std::size_t masks = 0;  // masks in effect from the lists above this one
   };
   void drawList(gfx::Bitmap& target, const DisplayList& list, const gfx::Matrix& matrix,
                 const gfx::ColorTransform& colors, const DrawState& state, const std::uint8_t* mask) const;
