@@ -55,6 +55,72 @@ void printStyles(const std::vector<swf::FillStyle>& fills, const std::vector<swf
   }
 }
 
+std::string filterText(const swf::Filter& f) {
+  using T = swf::Filter::Type;
+  static const char* names[] = {"drop shadow", "blur",        "glow",         "bevel",
+                                "gradient glow", "convolution", "colour matrix", "gradient bevel"};
+  std::ostringstream out;
+  out << names[static_cast<int>(f.type)];
+  if (f.type == T::ColorMatrix) {
+    for (float v : f.matrix) out << " " << v;
+    return out.str();
+  }
+  if (f.type == T::Convolution) {
+    out << " " << f.matrixX << "x" << f.matrixY << " divisor " << f.divisor << " bias " << f.bias << " values";
+    for (float v : f.matrix) out << " " << v;
+    out << " default " << hex(f.defaultColor, true) << (f.clamp ? " clamp" : "") << (f.preserveAlpha ? " preserve alpha" : "");
+    return out.str();
+  }
+  out << " blur " << f.blurX << " x " << f.blurY << " passes " << f.passes;
+  if (f.type == T::Blur) return out.str();
+  if (f.type == T::DropShadow || f.type == T::Bevel || f.type == T::GradientGlow || f.type == T::GradientBevel)
+    out << " angle " << f.angle << " distance " << f.distance;
+  out << " strength " << f.strength;
+  if (f.type == T::DropShadow || f.type == T::Glow || f.type == T::Bevel) out << " colour " << hex(f.color, true);
+  if (f.type == T::Bevel) out << " highlight " << hex(f.highlight, true);
+  for (const auto& s : f.gradient) out << " " << int(s.ratio) << ":" << hex(s.color, true);
+  out << (f.inner ? " inner" : "") << (f.knockout ? " knockout" : "") << (f.compositeSource ? "" : " no source")
+      << (f.onTop ? " on top" : "");
+  return out.str();
+}
+
+std::string morphFillText(const swf::MorphFillStyle& f) {
+  using Kind = swf::FillStyle::Kind;
+  std::ostringstream out;
+  switch (f.kind) {
+    case Kind::Solid: out << "solid " << hex(f.startColor, true) << " -> " << hex(f.endColor, true); break;
+    case Kind::Bitmap: out << "bitmap " << f.bitmapId << " type 0x" << std::hex << int(f.type) << std::dec; break;
+    default:
+      out << "gradient type 0x" << std::hex << int(f.type) << std::dec << " " << matrixText(f.startMatrix) << " -> "
+          << matrixText(f.endMatrix) << " spread " << int(f.spreadMode) << " interpolation "
+          << int(f.interpolationMode) << " stops";
+      for (const auto& s : f.stops)
+        out << " " << int(s.startRatio) << ":" << hex(s.startColor, true) << "->" << int(s.endRatio) << ":"
+            << hex(s.endColor, true);
+      if (f.kind == Kind::FocalGradient) out << " focal " << f.startFocalPoint << " -> " << f.endFocalPoint;
+  }
+  return out.str();
+}
+
+std::string recordsText(const std::vector<swf::ShapeRecord>& records) {
+  std::size_t edges = 0, curves = 0, changes = 0;
+  for (const auto& r : records) {
+    if (r.type == swf::ShapeRecord::Type::StyleChange)
+      ++changes;
+    else if (r.type == swf::ShapeRecord::Type::CurvedEdge)
+      ++curves;
+    else
+      ++edges;
+  }
+  return std::to_string(changes) + " style changes, " + std::to_string(edges) + " straight edges, " +
+         std::to_string(curves) + " curves";
+}
+
+std::string rectText(const swf::Rect& r) {
+  return std::to_string(r.xMin) + " " + std::to_string(r.xMax) + " " + std::to_string(r.yMin) + " " +
+         std::to_string(r.yMax);
+}
+
 void printBody(const swf::Tag& tag) {
   if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) {
     std::cout << "    id " << sprite->id << " frame count " << sprite->frameCount << "\n";
@@ -99,8 +165,48 @@ void printBody(const swf::Tag& tag) {
     if (p->name) std::cout << " name \"" << *p->name << "\"";
     if (p->clipDepth) std::cout << " clip depth " << *p->clipDepth;
     if (p->className) std::cout << " class \"" << *p->className << "\"";
-    if (p->hasClipActions) std::cout << " (clip actions skipped)";
+    if (p->hasImage) std::cout << " image";
+    if (p->blendMode) std::cout << " blend " << int(*p->blendMode);
+    if (p->cacheAsBitmap) std::cout << " cache as bitmap " << int(*p->cacheAsBitmap);
+    if (p->visible) std::cout << " visible " << *p->visible;
+    if (p->backgroundColor) std::cout << " background " << hex(*p->backgroundColor, true);
     std::cout << "\n";
+    for (const auto& f : p->filters) std::cout << "      filter " << filterText(f) << "\n";
+    if (p->hasClipActions) std::cout << "      clip events 0x" << std::hex << p->allClipEvents << std::dec << "\n";
+    for (const auto& a : p->clipActions) {
+      std::cout << "      on events 0x" << std::hex << a.events << std::dec;
+      if (a.events & swf::clip_event::KeyPress) std::cout << " key " << int(a.keyCode);
+      std::cout << ": " << a.actions.size() << " action bytes\n";
+    }
+  } else if (auto* m = std::get_if<swf::DefineMorphShape>(&tag.body)) {
+    std::cout << "    id " << m->id << " bounds " << rectText(m->startBounds) << " -> " << rectText(m->endBounds) << "\n";
+    if (m->version >= 2)
+      std::cout << "    edge bounds " << rectText(m->startEdgeBounds) << " -> " << rectText(m->endEdgeBounds)
+                << (m->usesScalingStrokes ? " scaling strokes" : "")
+                << (m->usesNonScalingStrokes ? " non-scaling strokes" : "") << "\n";
+    for (std::size_t i = 0; i < m->fills.size(); ++i)
+      std::cout << "    fill " << i + 1 << ": " << morphFillText(m->fills[i]) << "\n";
+    for (std::size_t i = 0; i < m->lines.size(); ++i) {
+      const auto& l = m->lines[i];
+      std::cout << "    line " << i + 1 << ": width " << l.startWidth << " -> " << l.endWidth << " ";
+      if (l.fill)
+        std::cout << morphFillText(*l.fill);
+      else
+        std::cout << hex(l.startColor, true) << " -> " << hex(l.endColor, true);
+      std::cout << " caps " << int(l.startCap) << "/" << int(l.endCap) << " join " << int(l.join) << "\n";
+    }
+    std::cout << "    start: " << recordsText(m->startEdges) << "\n    end: " << recordsText(m->endEdges) << "\n";
+  } else if (auto* label = std::get_if<swf::FrameLabel>(&tag.body)) {
+    std::cout << "    \"" << label->name << "\"" << (label->anchor ? " (anchor)" : "") << "\n";
+  } else if (auto* a = std::get_if<swf::FileAttributes>(&tag.body)) {
+    std::cout << "    flags 0x" << std::hex << a->flags << std::dec << (a->actionScript3 ? " ActionScript 3" : "")
+              << (a->hasMetadata ? " metadata" : "") << (a->useNetwork ? " network" : "")
+              << (a->useDirectBlit ? " direct blit" : "") << (a->useGpu ? " GPU" : "") << "\n";
+  } else if (auto* g = std::get_if<swf::DefineScalingGrid>(&tag.body)) {
+    std::cout << "    character " << g->characterId << " splitter " << rectText(g->splitter) << "\n";
+  } else if (auto* d = std::get_if<swf::DefineSceneAndFrameLabelData>(&tag.body)) {
+    for (const auto& sc : d->scenes) std::cout << "    scene \"" << sc.name << "\" at frame " << sc.frameOffset << "\n";
+    for (const auto& l : d->labels) std::cout << "    label \"" << l.name << "\" at frame " << l.frame << "\n";
   } else if (auto* r = std::get_if<swf::RemoveObject>(&tag.body)) {
     std::cout << "    depth " << r->depth;
     if (r->characterId) std::cout << " character " << *r->characterId;
@@ -119,7 +225,10 @@ int main(int argc, char** argv) {
     auto bytes = tools::readFile(argv[1]);
     swf::Movie movie = swf::readMovie(bytes);
     const auto& h = movie.header;
-    std::cout << (h.compressed ? "CWS" : "FWS") << " version " << int(h.version) << ", file length " << h.fileLength
+    const char* signature = h.compression == swf::Compression::Lzma   ? "ZWS"
+                            : h.compression == swf::Compression::Zlib ? "CWS"
+                                                                      : "FWS";
+    std::cout << signature << " version " << int(h.version) << ", file length " << h.fileLength
               << "\n";
     std::cout << "frame size " << h.frameSize.xMin << " " << h.frameSize.xMax << " " << h.frameSize.yMin << " "
               << h.frameSize.yMax << " twips (" << (h.frameSize.xMax - h.frameSize.xMin) / 20.0 << " x "

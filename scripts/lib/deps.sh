@@ -2,7 +2,7 @@
 quillane_packages=(
   cmake ninja-build g++ pkg-config
   mingw-w64 libz-mingw-w64-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev googletest
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev liblzma-dev xz-utils googletest
   wine wine64 xvfb xdotool x11-utils x11-xserver-utils imagemagick
   # the sanitizer build and the fuzzers
   clang libclang-rt-14-dev llvm

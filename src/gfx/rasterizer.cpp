@@ -3,27 +3,101 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace gfx {
 
 namespace {
 
-// Two 8-bit values mixed by alpha/255 with rounding.
-inline std::uint32_t mix(std::uint32_t dst, std::uint32_t src, std::uint32_t alpha) {
-  std::uint32_t v = dst * (255 - alpha) + src * alpha + 128;
-  return (v + (v >> 8)) >> 8;
-}
+// Coverage at or above this counts as whole (it rounds to 255), below kEmpty as none.
+constexpr float kFull = 254.5f / 255;
+constexpr float kEmpty = 0.5f / 255;
 
-inline void blend(std::uint32_t& pixel, Color c, std::uint32_t alpha) {
-  if (alpha >= 255) {
-    pixel = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-    return;
+// Composites a paint over the target, row span by row span, in premultiplied source-over.
+// Rows and x are relative to the clip.
+template <typename Paint>
+class Painter {
+ public:
+  static constexpr bool kSolid = std::is_same_v<Paint, SolidPaint>;
+
+  Painter(Bitmap& target, const Paint& paint, IntRect clip, const std::uint8_t* mask, int maskStride,
+          std::uint32_t* shaded, std::uint8_t* coverage)
+      : target_(target), paint_(paint), clip_(clip), mask_(mask), maskStride_(maskStride), shaded_(shaded),
+        coverage_(coverage) {}
+
+  void span(int row, int x, int count, const float* coverage) {
+    for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>(coverage[i] * 255 + 0.5f);
+    composite(row, x, count);
   }
-  std::uint32_t r = mix((pixel >> 16) & 0xFF, c.r, alpha);
-  std::uint32_t g = mix((pixel >> 8) & 0xFF, c.g, alpha);
-  std::uint32_t b = mix(pixel & 0xFF, c.b, alpha);
-  pixel = 0xFF000000u | (r << 16) | (g << 8) | b;
-}
+
+  void run(int row, int x, int count, float coverage) {
+    auto alpha = static_cast<std::uint8_t>(coverage * 255 + 0.5f);
+    if (mask_) {
+      std::fill(coverage_, coverage_ + count, alpha);
+      composite(row, x, count);
+      return;
+    }
+    int px = clip_.x0 + x, py = clip_.y0 + row;
+    std::uint32_t* dst = &target_.at(px, py);
+    if constexpr (kSolid) {
+      std::uint32_t src = alpha == 255 ? paint_.pixel : scalePixel(paint_.pixel, alpha);
+      if (src >> 24 == 255) {
+        std::fill(dst, dst + count, src);
+      } else if (src != 0) {
+        for (int i = 0; i < count; ++i) dst[i] = over(dst[i], src);
+      }
+    } else {
+      paint_.shade(px, py, count, shaded_);
+      for (int i = 0; i < count; ++i) {
+        std::uint32_t src = alpha == 255 ? shaded_[i] : scalePixel(shaded_[i], alpha);
+        dst[i] = src >> 24 == 255 ? src : over(dst[i], src);
+      }
+    }
+  }
+
+ private:
+  // Pixels x..x+count-1 of the row, weighted by coverage_[0..count-1].
+  void composite(int row, int x, int count) {
+    int px = clip_.x0 + x, py = clip_.y0 + row;
+    if (mask_) {
+      const std::uint8_t* m = mask_ + static_cast<std::size_t>(py) * maskStride_ + px;
+      for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>((coverage_[i] * m[i] + 127) / 255);
+    }
+    std::uint32_t* dst = &target_.at(px, py);
+    if constexpr (!kSolid) paint_.shade(px, py, count, shaded_);
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t c = coverage_[i];
+      if (c == 0) continue;
+      std::uint32_t src;
+      if constexpr (kSolid)
+        src = paint_.pixel;
+      else
+        src = shaded_[i];
+      if (c != 255) src = scalePixel(src, c);
+      dst[i] = src >> 24 == 255 ? src : over(dst[i], src);
+    }
+  }
+
+  Bitmap& target_;
+  const Paint& paint_;
+  IntRect clip_;
+  const std::uint8_t* mask_;
+  int maskStride_;
+  std::uint32_t* shaded_;
+  std::uint8_t* coverage_;
+};
+
+// Collects coverage as floats, for tests.
+struct CoverageSink {
+  std::vector<float>& out;
+  int width;
+  void span(int row, int x, int count, const float* coverage) {
+    std::copy(coverage, coverage + count, out.begin() + static_cast<std::ptrdiff_t>(row) * width + x);
+  }
+  void run(int row, int x, int count, float coverage) {
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(row) * width + x, count, coverage);
+  }
+};
 
 inline float foldCoverage(float winding, FillRule rule) {
   float a = std::fabs(winding);
@@ -139,6 +213,8 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
       addCells(width, std::clamp(ax, 0.0, w), ay, std::clamp(bx, 0.0, w), by);
     }
   }
+  if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
+  float* coverage = rowCoverage_.data();
   for (int row = 0; row < height; ++row) {
     if (rowMax_[row] < 0) continue;
     float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
@@ -148,14 +224,27 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
     for (int x = start; x < stop; ++x) {
       sum += cells[x];
       cells[x] = 0;
-      if (x < width) {
-        float c = foldCoverage(sum, rule);
-        if (c > 1.0f / 512) sink(row, x, c);
+      if (x < width) coverage[x] = foldCoverage(sum, rule);
+    }
+    // Alternate stretches of partial coverage and of whole pixels.
+    int end = std::min(stop, width);
+    for (int x = start; x < end;) {
+      if (coverage[x] < kEmpty) {
+        ++x;
+        continue;
       }
+      int next = x + 1;
+      if (coverage[x] >= kFull) {
+        while (next < end && coverage[next] >= kFull) ++next;
+        sink.run(row, x, next - x, 1.0f);
+      } else {
+        while (next < end && coverage[next] >= kEmpty && coverage[next] < kFull) ++next;
+        sink.span(row, x, next - x, coverage + x);
+      }
+      x = next;
     }
     float c = foldCoverage(sum, rule);
-    if (c > 1.0f / 512)
-      for (int x = stop; x < width; ++x) sink(row, x, c);
+    if (c >= kEmpty && stop < width) sink.run(row, stop, width - stop, c >= kFull ? 1.0f : c);
   }
 }
 
@@ -210,7 +299,7 @@ void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
       double from = std::ceil(left - 0.5), to = std::ceil(right - 0.5);
       int x0 = static_cast<int>(std::clamp(from, 0.0, static_cast<double>(width)));
       int x1 = static_cast<int>(std::clamp(to, 0.0, static_cast<double>(width)));
-      for (int x = x0; x < x1; ++x) sink(row - clip.y0, x, 1.0f);
+      if (x1 > x0) sink.run(row - clip.y0, x0, x1 - x0, 1.0f);
     }
   }
 }
@@ -224,35 +313,40 @@ void Rasterizer::rasterize(IntRect clip, FillRule rule, bool antialias, Sink&& s
   lines_.clear();
 }
 
-void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip) {
+template <typename Paint>
+void Rasterizer::paint(Bitmap& target, const Paint& paint, FillRule rule, bool antialias, IntRect clip) {
   clip = clipTo(clip, target.width, target.height);
-  if (color.a == 0) {
+  std::size_t width = static_cast<std::size_t>(clip.x1 - clip.x0);
+  if (shaded_.size() < width) shaded_.resize(width);
+  if (spanCoverage_.size() < width) spanCoverage_.resize(width);
+  rasterize(clip, rule, antialias,
+            Painter<Paint>(target, paint, clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data()));
+}
+
+void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip) {
+  fill(target, SolidPaint(color), rule, antialias, clip);
+}
+
+void Rasterizer::fill(Bitmap& target, const SolidPaint& solid, FillRule rule, bool antialias, IntRect clip) {
+  if (solid.pixel == 0) {
     lines_.clear();
     return;
   }
-  rasterize(clip, rule, antialias, [&](int row, int x, float c) {
-    int px = clip.x0 + x, py = clip.y0 + row;
-    auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
-    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
-    if (alpha > 0) blend(target.at(px, py), color, alpha);
-  });
+  paint(target, solid, rule, antialias, clip);
 }
 
 void Rasterizer::fill(Bitmap& target, const Gradient& gradient, FillRule rule, bool antialias, IntRect clip) {
-  clip = clipTo(clip, target.width, target.height);
-  rasterize(clip, rule, antialias, [&](int row, int x, float c) {
-    int px = clip.x0 + x, py = clip.y0 + row;
-    Color color = gradient.at(px + 0.5, py + 0.5);
-    auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
-    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
-    if (alpha > 0) blend(target.at(px, py), color, alpha);
-  });
+  paint(target, gradient, rule, antialias, clip);
+}
+
+void Rasterizer::fill(Bitmap& target, const BitmapPaint& bitmap, FillRule rule, bool antialias, IntRect clip) {
+  paint(target, bitmap, rule, antialias, clip);
 }
 
 std::vector<float> Rasterizer::coverage(IntRect clip, FillRule rule, bool antialias) {
   int width = std::max(0, clip.x1 - clip.x0), height = std::max(0, clip.y1 - clip.y0);
   std::vector<float> result(static_cast<std::size_t>(width) * height, 0.0f);
-  rasterize(clip, rule, antialias, [&](int row, int x, float c) { result[static_cast<std::size_t>(row) * width + x] = c; });
+  rasterize(clip, rule, antialias, CoverageSink{result, width});
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "swf/bit_reader.h"
 
+#include <bit>
+
 #include "swf/error.h"
 
 namespace swf {
@@ -42,6 +44,19 @@ std::uint32_t BitReader::u32() {
 }
 
 std::int16_t BitReader::s16() { return static_cast<std::int16_t>(u16()); }
+
+float BitReader::f32() { return std::bit_cast<float>(u32()); }
+
+std::uint32_t BitReader::encodedU32() {
+  std::uint32_t value = 0;
+  for (unsigned i = 0; i < 5; ++i) {
+    std::uint8_t byte = u8();
+    if (i == 4 && byte > 0x0F) fail("encoded integer does not fit 32 bits");
+    value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+    if (!(byte & 0x80)) return value;
+  }
+  fail("encoded integer does not fit 32 bits");
+}
 
 std::span<const std::uint8_t> BitReader::bytes(std::size_t count) {
   align();

@@ -19,6 +19,9 @@ class BitReader {
   std::uint16_t u16();
   std::uint32_t u32();
   std::int16_t s16();
+  float f32();  // IEEE single precision, little-endian
+  // 1 to 5 bytes, 7 bits each, low bits first; a value beyond 32 bits is an error.
+  std::uint32_t encodedU32();
   std::span<const std::uint8_t> bytes(std::size_t count);
   void skip(std::size_t count);
   // A zero-terminated string; its terminator is consumed, not returned.

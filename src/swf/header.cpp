@@ -6,6 +6,7 @@
 
 #include "swf/bit_reader.h"
 #include "swf/error.h"
+#include "swf/lzma.h"
 
 namespace swf {
 
@@ -48,28 +49,55 @@ std::vector<std::uint8_t> inflateBody(std::span<const std::uint8_t> compressed, 
   return out;
 }
 
+// ZWS: after the 8 bytes of the plain header come the compressed length (4 bytes),
+// the five LZMA property bytes and the raw LZMA stream. The decoded bytes are
+// returned behind a copy of the first 8 bytes, as for CWS.
+std::vector<std::uint8_t> decodeLzmaBody(std::span<const std::uint8_t> file, std::uint32_t declaredLength) {
+  BitReader in(file, 0, "LZMA header");
+  in.skip(8);
+  std::uint32_t packed = in.u32();
+  auto properties = in.bytes(5);
+  // A compressed length larger than the file is taken as the rest of the file.
+  auto stream = file.subspan(in.position());
+  if (packed < stream.size()) stream = stream.first(packed);
+  // Writers are known to store a wrong uncompressed length; one outside what a
+  // movie can be is not trusted, and the stream's own end decides.
+  std::optional<std::size_t> expected;
+  if (declaredLength > 8 && declaredLength <= kMaxMovieBytes) expected = declaredLength - 8;
+  std::vector<std::uint8_t> body = lzmaDecode(properties, stream, expected, kMaxMovieBytes - 8);
+  std::vector<std::uint8_t> bytes(file.begin(), file.begin() + 8);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+DecodedFile finishHeader(DecodedFile result);
+
 }  // namespace
 
 DecodedFile decodeFile(std::span<const std::uint8_t> file) {
   if (file.size() < 8) throw ReadError("not a SWF movie: only " + std::to_string(file.size()) + " bytes");
   char s0 = static_cast<char>(file[0]);
   if (file[1] != 'W' || file[2] != 'S' || (s0 != 'F' && s0 != 'C' && s0 != 'Z'))
-    throw ReadError("not a SWF movie: the file does not start with FWS or CWS");
-  if (s0 == 'Z') throw ReadError("LZMA-compressed movies (ZWS) are not supported");
+    throw ReadError("not a SWF movie: the file does not start with FWS, CWS or ZWS");
 
   DecodedFile result;
   BitReader head(file.first(8), 0, "header");
   head.skip(3);
-  result.header.compressed = s0 == 'C';
+  result.header.compressed = s0 != 'F';
+  result.header.compression = s0 == 'F' ? Compression::None : s0 == 'C' ? Compression::Zlib : Compression::Lzma;
   result.header.version = head.u8();
   result.header.fileLength = head.u32();
   std::uint32_t length = result.header.fileLength;
+  if (s0 == 'Z') {
+    result.bytes = decodeLzmaBody(file, length);
+    return finishHeader(std::move(result));
+  }
   if (length < 8) throw ReadError("header: declared file length " + std::to_string(length) + " is too small");
   if (length > kMaxMovieBytes)
     throw ReadError("header: declared file length " + std::to_string(length) + " exceeds the limit of " +
                     std::to_string(kMaxMovieBytes) + " bytes");
 
-  if (result.header.compressed) {
+  if (result.header.compression == Compression::Zlib) {
     // Refuse a length that the compressed data cannot possibly produce (zlib
     // expands at most about 1032:1) before allocating for it.
     std::uint64_t possible = (static_cast<std::uint64_t>(file.size()) - 8) * 1032 + 64;
@@ -86,7 +114,12 @@ DecodedFile decodeFile(std::span<const std::uint8_t> file) {
                       std::to_string(length));
     result.bytes.assign(file.begin(), file.begin() + length);
   }
+  return finishHeader(std::move(result));
+}
 
+namespace {
+
+DecodedFile finishHeader(DecodedFile result) {
   BitReader rest(std::span<const std::uint8_t>(result.bytes).subspan(8), 8, "header");
   result.header.frameSize = readRect(rest);
   result.header.frameRateRaw = rest.u16();
@@ -94,5 +127,7 @@ DecodedFile decodeFile(std::span<const std::uint8_t> file) {
   result.tagsOffset = 8 + rest.position();
   return result;
 }
+
+}  // namespace
 
 }  // namespace swf

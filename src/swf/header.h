@@ -14,10 +14,15 @@ namespace swf {
 // cannot make the reader allocate without limit.
 inline constexpr std::uint32_t kMaxMovieBytes = 256u * 1024u * 1024u;
 
+enum class Compression { None, Zlib, Lzma };
+
 struct Header {
-  bool compressed = false;
+  bool compressed = false;  // zlib or LZMA
+  Compression compression = Compression::None;
   std::uint8_t version = 0;
-  std::uint32_t fileLength = 0;  // length of the whole file once uncompressed
+  // Length of the whole file once uncompressed, as the header says; an LZMA movie
+  // may carry a wrong one, and then the decoded bytes tell the real length.
+  std::uint32_t fileLength = 0;
   Rect frameSize;
   std::uint16_t frameRateRaw = 0;  // 8.8 fixed point
   std::uint16_t frameCount = 0;
@@ -32,7 +37,7 @@ struct DecodedFile {
   std::size_t tagsOffset = 0;  // where the first tag header starts
 };
 
-// Throws ReadError for a bad signature, an LZMA movie, a truncated file, broken zlib data.
+// Throws ReadError for a bad signature, a truncated file, broken zlib or LZMA data.
 DecodedFile decodeFile(std::span<const std::uint8_t> file);
 
 }  // namespace swf

@@ -1,6 +1,7 @@
 // The tag stream: tag headers, and the bodies of the tags the player uses.
 #include "swf/bit_reader.h"
 #include "swf/error.h"
+#include "swf/readers.h"
 #include "swf/tags.h"
 
 namespace swf {
@@ -91,38 +92,76 @@ DefineShape readDefineShape(BitReader& in, int version) {
   return shape;
 }
 
-PlaceObject readPlaceObject(BitReader& in) {
-  PlaceObject place;
-  place.version = 1;
-  place.characterId = in.u16();
-  place.depth = in.u16();
-  place.matrix = readMatrix(in);
-  if (in.remaining() > 0) place.colorTransform = readColorTransform(in, false);
-  return place;
+FrameLabel readFrameLabel(BitReader& in) {
+  FrameLabel label;
+  label.name = in.string();
+  // A named anchor has one more byte, 1.
+  if (in.remaining() > 0) label.anchor = in.u8() != 0;
+  return label;
 }
 
-PlaceObject readPlaceObject2(BitReader& in, int version) {
-  PlaceObject place;
-  place.version = version;
-  std::uint8_t flags = in.u8();
-  std::uint8_t moreFlags = version >= 3 ? in.u8() : 0;
-  place.extraFlags = moreFlags;
-  place.hasClipActions = flags & 0x80;
-  place.move = flags & 0x01;
-  place.depth = in.u16();
-  // The format's description also asks for a class name when the image flag and a
-  // character are both present, but movies written that way carry none (the
-  // corpus's PlaceObject3-Image.swf): only the class name flag brings one.
-  if (moreFlags & 0x08) place.className = in.string();
-  if (flags & 0x02) place.characterId = in.u16();
-  if (flags & 0x04) place.matrix = readMatrix(in);
-  if (flags & 0x08) place.colorTransform = readColorTransform(in, true);
-  if (flags & 0x10) place.ratio = in.u16();
-  if (flags & 0x20) place.name = in.string();
-  if (flags & 0x40) place.clipDepth = in.u16();
-  // Clip actions are event scripts; the reader is bounded to the tag, so what
-  // follows is simply left unread.
-  return place;
+FileAttributes readFileAttributes(BitReader& in) {
+  FileAttributes a;
+  std::uint8_t first = in.u8();
+  a.flags = first;
+  // Older writers stop after the first byte; the rest is reserved.
+  for (int i = 1; i < 4 && in.remaining() > 0; ++i) a.flags |= static_cast<std::uint32_t>(in.u8()) << (8 * i);
+  a.useDirectBlit = first & 0x40;
+  a.useGpu = first & 0x20;
+  a.hasMetadata = first & 0x10;
+  a.actionScript3 = first & 0x08;
+  a.useNetwork = first & 0x01;
+  return a;
+}
+
+DefineSceneAndFrameLabelData readSceneAndFrameLabelData(BitReader& in) {
+  DefineSceneAndFrameLabelData data;
+  // Each entry takes at least two bytes, so a count beyond half the data is a lie.
+  std::uint32_t count = in.encodedU32();
+  if (count > in.remaining() / 2) in.fail(std::to_string(count) + " scenes cannot fit in the tag");
+  for (std::uint32_t i = 0; i < count; ++i) {
+    DefineSceneAndFrameLabelData::Scene scene;
+    scene.frameOffset = in.encodedU32();
+    scene.name = in.string();
+    data.scenes.push_back(std::move(scene));
+  }
+  count = in.encodedU32();
+  if (count > in.remaining() / 2) in.fail(std::to_string(count) + " frame labels cannot fit in the tag");
+  for (std::uint32_t i = 0; i < count; ++i) {
+    DefineSceneAndFrameLabelData::Label label;
+    label.frame = in.encodedU32();
+    label.name = in.string();
+    data.labels.push_back(std::move(label));
+  }
+  return data;
+}
+
+// Tags whose data the player does not use and does not keep: sounds and video.
+bool dropsData(std::uint16_t code) {
+  switch (code) {
+    case 14: case 15: case 18: case 19: case 45: case 89:  // sounds
+    case 60: case 61:                                      // video
+      return true;
+    default: return false;
+  }
+}
+
+// The tags a sprite's timeline may hold.
+bool allowedInSprite(std::uint16_t code) {
+  switch (code) {
+    case tag_code::End: case tag_code::ShowFrame: case tag_code::PlaceObject: case tag_code::PlaceObject2:
+    case tag_code::PlaceObject3: case tag_code::RemoveObject: case tag_code::RemoveObject2:
+    case tag_code::FrameLabel: case tag_code::DoAction:
+    case 15: case 18: case 19: case 45: case 89:  // sound
+      return true;
+    default: return false;
+  }
+}
+
+std::size_t shapeRecordsIn(const TagBody& body) {
+  if (auto* shape = std::get_if<DefineShape>(&body)) return shape->shape.records.size();
+  if (auto* morph = std::get_if<DefineMorphShape>(&body)) return morph->startEdges.size() + morph->endEdges.size();
+  return 0;
 }
 
 std::string tagLabel(std::uint16_t code, std::size_t offset) {
@@ -132,7 +171,7 @@ std::string tagLabel(std::uint16_t code, std::size_t offset) {
 // Tags from data[start] up to End or the end of data. Offsets are file offsets
 // (data[0] is at base). Inside a sprite, only control tags are read.
 std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start, std::size_t base, bool insideSprite,
-                          std::size_t& tagCount) {
+                          std::size_t& tagCount, std::uint8_t swfVersion) {
   std::vector<Tag> tags;
   std::size_t position = start;
   std::size_t shapeRecords = 0;
@@ -153,13 +192,11 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
                       (insideSprite ? "its sprite (" : "the file (") + std::to_string(data.size() - bodyStart) +
                       " bytes left)");
     auto body = data.subspan(bodyStart, tag.length);
-    bool control = tag.code == tag_code::End || tag.code == tag_code::ShowFrame || tag.code == tag_code::PlaceObject ||
-                   tag.code == tag_code::PlaceObject2 || tag.code == tag_code::PlaceObject3 ||
-                   tag.code == tag_code::RemoveObject || tag.code == tag_code::RemoveObject2;
-    if (!insideSprite || control) tag.body = readTagBody(tag.code, body, base + bodyStart, &tagCount);
-    if (std::holds_alternative<UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
-    if (auto* shape = std::get_if<DefineShape>(&tag.body)) {
-      shapeRecords += shape->shape.records.size();
+    if (!insideSprite || allowedInSprite(tag.code))
+      tag.body = readTagBody(tag.code, body, base + bodyStart, &tagCount, swfVersion);
+    if (std::holds_alternative<UnknownTag>(tag.body) && !dropsData(tag.code)) tag.raw.assign(body.begin(), body.end());
+    if (std::size_t records = shapeRecordsIn(tag.body)) {
+      shapeRecords += records;
       if (shapeRecords > kMaxShapeRecords)
         throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
                         std::to_string(kMaxShapeRecords) + " records");
@@ -179,7 +216,7 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
 }  // namespace
 
 TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset,
-                    std::size_t* tagCount) {
+                    std::size_t* tagCount, std::uint8_t swfVersion) {
   BitReader in(body, bodyOffset, std::string(tagName(code)) + " (tag " + std::to_string(code) + ")");
   switch (code) {
     case tag_code::DefineSprite: {
@@ -187,7 +224,7 @@ TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std:
       sprite.id = in.u16();
       sprite.frameCount = in.u16();
       std::size_t localCount = 0;
-      sprite.tags = readTags(body, 4, bodyOffset, true, tagCount ? *tagCount : localCount);
+      sprite.tags = readTags(body, 4, bodyOffset, true, tagCount ? *tagCount : localCount, swfVersion);
       return sprite;
     }
     case tag_code::End: return End{};
@@ -197,9 +234,20 @@ TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std:
     case tag_code::DefineShape2: return readDefineShape(in, 2);
     case tag_code::DefineShape3: return readDefineShape(in, 3);
     case tag_code::DefineShape4: return readDefineShape(in, 4);
-    case tag_code::PlaceObject: return readPlaceObject(in);
-    case tag_code::PlaceObject2: return readPlaceObject2(in, 2);
-    case tag_code::PlaceObject3: return readPlaceObject2(in, 3);
+    case tag_code::PlaceObject: return readPlaceObject(in, 1, swfVersion);
+    case tag_code::PlaceObject2: return readPlaceObject(in, 2, swfVersion);
+    case tag_code::PlaceObject3: return readPlaceObject(in, 3, swfVersion);
+    case tag_code::FrameLabel: return readFrameLabel(in);
+    case tag_code::FileAttributes: return readFileAttributes(in);
+    case tag_code::DefineScalingGrid: {
+      DefineScalingGrid grid;
+      grid.characterId = in.u16();
+      grid.splitter = readRect(in);
+      return grid;
+    }
+    case tag_code::DefineSceneAndFrameLabelData: return readSceneAndFrameLabelData(in);
+    case tag_code::DefineMorphShape: return readDefineMorphShape(in, 1);
+    case tag_code::DefineMorphShape2: return readDefineMorphShape(in, 2);
     case tag_code::RemoveObject: {
       RemoveObject remove;
       remove.version = 1;
@@ -221,7 +269,7 @@ Movie readMovie(std::span<const std::uint8_t> file) {
   Movie movie;
   movie.header = decoded.header;
   std::size_t tagCount = 0;
-  movie.tags = readTags(decoded.bytes, decoded.tagsOffset, 0, false, tagCount);
+  movie.tags = readTags(decoded.bytes, decoded.tagsOffset, 0, false, tagCount, movie.header.version);
   return movie;
 }
 

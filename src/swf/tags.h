@@ -28,6 +28,17 @@ inline constexpr std::uint16_t DefineShape3 = 32;
 inline constexpr std::uint16_t DefineSprite = 39;
 inline constexpr std::uint16_t PlaceObject3 = 70;
 inline constexpr std::uint16_t DefineShape4 = 83;
+inline constexpr std::uint16_t DoAction = 12;
+inline constexpr std::uint16_t Protect = 24;
+inline constexpr std::uint16_t FrameLabel = 43;
+inline constexpr std::uint16_t DefineMorphShape = 46;
+inline constexpr std::uint16_t EnableDebugger = 58;
+inline constexpr std::uint16_t EnableDebugger2 = 64;
+inline constexpr std::uint16_t FileAttributes = 69;
+inline constexpr std::uint16_t Metadata = 77;
+inline constexpr std::uint16_t DefineScalingGrid = 78;
+inline constexpr std::uint16_t DefineMorphShape2 = 84;
+inline constexpr std::uint16_t DefineSceneAndFrameLabelData = 86;
 }  // namespace tag_code
 
 // The tag's name as the format documents it, or "Unknown".
@@ -55,8 +66,11 @@ struct LineStyle {
   Rgba color;
   // DefineShape4 line styles may be painted with a fill instead of a colour.
   std::optional<FillStyle> fill;
+  // Caps: 0 round, 1 none, 2 square. Joins: 0 round, 1 bevel, 2 miter.
   std::uint8_t startCap = 0, endCap = 0, join = 0;
   bool noClose = false;
+  bool noHScale = false, noVScale = false, pixelHinting = false;
+  double miterLimit = 3;  // times the width; only for miter joins
 };
 
 // One record of a shape. Style indices are 1-based into the current style
@@ -95,9 +109,70 @@ struct DefineShape {
   Shape shape;
 };
 
+// A bitmap filter of PlaceObject3 or of a DefineButton2 record. One struct for
+// every kind; each kind uses the fields its comment names. Distances and blur
+// sizes are in pixels, angles in radians.
+struct Filter {
+  enum class Type : std::uint8_t {
+    DropShadow = 0,
+    Blur = 1,
+    Glow = 2,
+    Bevel = 3,
+    GradientGlow = 4,
+    Convolution = 5,
+    ColorMatrix = 6,
+    GradientBevel = 7,
+  };
+  Type type = Type::Blur;
+  // Every kind but Convolution and ColorMatrix.
+  double blurX = 0, blurY = 0;
+  unsigned passes = 1;
+  // DropShadow, Bevel and the gradient kinds.
+  double angle = 0, distance = 0;
+  // DropShadow, Glow, Bevel and the gradient kinds.
+  double strength = 1;
+  bool inner = false, knockout = false, compositeSource = true;
+  bool onTop = false;  // Bevel and the gradient kinds
+  Rgba color;           // DropShadow and Glow colour; Bevel's shadow colour
+  Rgba highlight;       // Bevel
+  std::vector<GradientStop> gradient;  // GradientGlow and GradientBevel
+  // ColorMatrix: 20 values, row by row (red, green, blue, alpha rows of five).
+  // Convolution: matrixX * matrixY values, row by row.
+  std::vector<float> matrix;
+  unsigned matrixX = 0, matrixY = 0;  // Convolution
+  float divisor = 1, bias = 0;        // Convolution
+  Rgba defaultColor;                  // Convolution
+  bool clamp = true, preserveAlpha = false;  // Convolution
+};
+
+// The bits of a clip event mask, as they lie in the file: the first byte in the
+// top bits. Movies before version 6 store only the first two bytes.
+namespace clip_event {
+inline constexpr std::uint32_t KeyUp = 0x80000000, KeyDown = 0x40000000, MouseUp = 0x20000000,
+                               MouseDown = 0x10000000, MouseMove = 0x08000000, Unload = 0x04000000,
+                               EnterFrame = 0x02000000, Load = 0x01000000, DragOver = 0x00800000,
+                               RollOut = 0x00400000, RollOver = 0x00200000, ReleaseOutside = 0x00100000,
+                               Release = 0x00080000, Press = 0x00040000, Initialize = 0x00020000,
+                               Data = 0x00010000, Construct = 0x00000400, KeyPress = 0x00000200,
+                               DragOut = 0x00000100;
+}  // namespace clip_event
+
+// One event handler of a placed sprite.
+struct ClipAction {
+  std::uint32_t events = 0;  // clip_event bits
+  std::uint8_t keyCode = 0;  // only with KeyPress
+  std::vector<std::uint8_t> actions;  // the action records, undecoded
+};
+
+// Blend modes as stored (0 and 1 both mean normal).
+namespace blend_mode {
+inline constexpr std::uint8_t Normal = 1, Layer = 2, Multiply = 3, Screen = 4, Lighten = 5, Darken = 6,
+                              Difference = 7, Add = 8, Subtract = 9, Invert = 10, Alpha = 11, Erase = 12,
+                              Overlay = 13, Hardlight = 14;
+}  // namespace blend_mode
+
 // PlaceObject, PlaceObject2 and PlaceObject3 all read into this; PlaceObject always
-// has a character. Of PlaceObject3's additions only the class name is kept; filters,
-// blend mode and the rest that follow the clip depth are left unread.
+// has a character.
 struct PlaceObject {
   int version = 2;
   bool move = false;
@@ -110,7 +185,17 @@ struct PlaceObject {
   std::optional<std::uint16_t> clipDepth;
   std::optional<std::string> className;
   std::uint8_t extraFlags = 0;  // PlaceObject3's second flag byte
-  bool hasClipActions = false;  // their bytes are skipped
+  // PlaceObject3
+  bool hasImage = false;
+  std::vector<Filter> filters;
+  std::optional<std::uint8_t> blendMode;      // blend_mode values
+  std::optional<std::uint8_t> cacheAsBitmap;  // non-zero: cached
+  std::optional<bool> visible;
+  std::optional<Rgba> backgroundColor;  // opaque background
+  // PlaceObject2 and 3
+  bool hasClipActions = false;
+  std::uint32_t allClipEvents = 0;
+  std::vector<ClipAction> clipActions;
 };
 
 // RemoveObject carries a character id as well; RemoveObject2 only the depth.
@@ -122,6 +207,74 @@ struct RemoveObject {
 
 struct ShowFrame {};
 struct End {};
+
+struct FrameLabel {
+  std::string name;
+  bool anchor = false;  // a named anchor as well
+};
+
+struct FileAttributes {
+  std::uint32_t flags = 0;  // the four bytes, first byte in the low bits
+  bool useDirectBlit = false, useGpu = false, hasMetadata = false, actionScript3 = false, useNetwork = false;
+};
+
+// The centre rectangle of a nine-slice scaled sprite or button.
+struct DefineScalingGrid {
+  std::uint16_t characterId = 0;
+  Rect splitter;
+};
+
+struct DefineSceneAndFrameLabelData {
+  struct Scene {
+    std::uint32_t frameOffset = 0;
+    std::string name;
+  };
+  struct Label {
+    std::uint32_t frame = 0;  // 0-based
+    std::string name;
+  };
+  std::vector<Scene> scenes;
+  std::vector<Label> labels;
+};
+
+// Morph shapes: every style holds its start and end state.
+struct MorphGradientStop {
+  std::uint8_t startRatio = 0, endRatio = 0;
+  Rgba startColor, endColor;
+};
+
+struct MorphFillStyle {
+  FillStyle::Kind kind = FillStyle::Kind::Solid;
+  std::uint8_t type = 0;
+  Rgba startColor, endColor;
+  Matrix startMatrix, endMatrix;  // gradient or bitmap space
+  std::vector<MorphGradientStop> stops;
+  std::uint8_t spreadMode = 0, interpolationMode = 0;
+  double startFocalPoint = 0, endFocalPoint = 0;
+  std::uint16_t bitmapId = 0;
+};
+
+struct MorphLineStyle {
+  std::uint16_t startWidth = 0, endWidth = 0;
+  Rgba startColor, endColor;
+  std::optional<MorphFillStyle> fill;  // DefineMorphShape2 only
+  std::uint8_t startCap = 0, endCap = 0, join = 0;
+  bool noClose = false, noHScale = false, noVScale = false, pixelHinting = false;
+  double miterLimit = 3;
+};
+
+// DefineMorphShape and DefineMorphShape2. The start edges carry the style changes
+// for both states; the end edges repeat only the moves and the edges.
+struct DefineMorphShape {
+  int version = 1;
+  std::uint16_t id = 0;
+  Rect startBounds, endBounds;
+  Rect startEdgeBounds, endEdgeBounds;  // version 2
+  bool usesNonScalingStrokes = false, usesScalingStrokes = false;
+  std::vector<MorphFillStyle> fills;
+  std::vector<MorphLineStyle> lines;
+  std::vector<ShapeRecord> startEdges, endEdges;
+};
 
 struct UnknownTag {};
 
@@ -135,14 +288,17 @@ struct DefineSprite {
   std::vector<Tag> tags;
 };
 
-using TagBody =
-    std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, DefineShape, PlaceObject, RemoveObject, DefineSprite>;
+using TagBody = std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, DefineShape, PlaceObject, RemoveObject,
+                             DefineSprite, FrameLabel, FileAttributes, DefineScalingGrid,
+                             DefineSceneAndFrameLabelData, DefineMorphShape>;
 
 struct Tag {
   std::uint16_t code = 0;
   std::size_t offset = 0;  // of the tag header, in the uncompressed file
   std::size_t length = 0;  // of the body
-  std::vector<std::uint8_t> raw;  // the body, kept for tags we do not read
+  // The body, kept for tags we do not read, except sound and video whose data the
+  // player has no use for.
+  std::vector<std::uint8_t> raw;
   TagBody body;
 };
 
@@ -163,8 +319,9 @@ struct Movie {
 
 // Reads one tag body; throws ReadError naming the tag and the offset.
 // tagCount counts every tag read so far, those inside sprites included.
+// swfVersion matters where the format changed with it (clip event masks).
 TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std::size_t bodyOffset,
-                    std::size_t* tagCount = nullptr);
+                    std::size_t* tagCount = nullptr, std::uint8_t swfVersion = 10);
 
 // Reads the header and every tag up to End (or the end of the data).
 Movie readMovie(std::span<const std::uint8_t> file);
@@ -172,5 +329,9 @@ Movie readMovie(std::span<const std::uint8_t> file);
 // The shape part of a DefineShape body; version selects colour and style forms.
 Shape readShapeWithStyle(BitReader& in, int version);
 FillStyle readFillStyle(BitReader& in, int version);
+// A shape without style arrays (morph edges, font glyphs): the bit counts, then records.
+std::vector<ShapeRecord> readShapeRecords(BitReader& in);
+// The edges and style changes that follow the bit counts; version as above.
+std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits);
 
 }  // namespace swf

@@ -91,13 +91,24 @@ TEST(Limits, ShapeStylesInOneShapeAndInAllShapes) {
     for (int shape = 0; shape < c.shapes; ++shape)
       writer.tag(swf::tag_code::DefineShape2, shapeWithStyleArrays(static_cast<std::uint16_t>(shape + 1), c.arraysEach, kFull));
     writer.showFrame();
-    std::string error = readError(writer.finish(false));
+    auto file = writer.finish(false);
+    std::string error = readError(file);
     if (*c.error == 0) {
       EXPECT_EQ(error, "");
+      continue;
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_NE(error.find("fill and line styles"), std::string::npos) << error;
+    EXPECT_NE(error.find("DefineShape2 (tag 22)"), std::string::npos) << error;
+    // The player keeps what came before the limit, and nothing past it.
+    player::Player movie(file);
+    if (c.shapes == 1) {
+      EXPECT_FALSE(movie.ok());
     } else {
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
-      EXPECT_NE(error.find("fill and line styles"), std::string::npos) << error;
-      EXPECT_NE(error.find("DefineShape2 (tag 22)"), std::string::npos) << error;
+      ASSERT_TRUE(movie.ok()) << movie.error();
+      EXPECT_NE(movie.warning().find("fill and line styles"), std::string::npos) << movie.warning();
+      EXPECT_NE(movie.library().shape(4), nullptr);
+      EXPECT_EQ(movie.library().shape(5), nullptr);
     }
   }
 }

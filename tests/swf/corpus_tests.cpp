@@ -29,8 +29,8 @@ std::vector<std::filesystem::path> corpusFiles() {
 
 }  // namespace
 
-// Every outside movie is read without a crash; those that are not LZMA-compressed
-// read without error, with a plausible stage, and their ShowFrame tags agree with the header.
+// Every outside movie reads without error, with a plausible stage, and its ShowFrame
+// tags agree with the header.
 TEST(Corpus, TagFixturesReadWithPlausibleValues) {
   auto files = corpusFiles();
   if (files.empty()) GTEST_SKIP() << "no movies in " << QUILLANE_CORPUS_DIR << "/tag-fixtures";
@@ -39,13 +39,7 @@ TEST(Corpus, TagFixturesReadWithPlausibleValues) {
     SCOPED_TRACE(path.filename().string());
     auto bytes = readFile(path);
     ASSERT_GE(bytes.size(), 8u);
-    bool lzma = bytes[0] == 'Z';
     player::Player movie(bytes);
-    if (lzma) {
-      EXPECT_FALSE(movie.ok());
-      EXPECT_NE(movie.error().find("LZMA"), std::string::npos) << movie.error();
-      continue;
-    }
     swf::Movie parsed;
     ASSERT_NO_THROW(parsed = swf::readMovie(bytes));
     EXPECT_TRUE(movie.ok()) << movie.error();
@@ -76,4 +70,29 @@ TEST(Corpus, TagFixturesReadWithPlausibleValues) {
     ++read;
   }
   EXPECT_GT(read, 0);
+}
+
+// The same movie stored plainly, with zlib and with LZMA decodes to the same bytes;
+// the LZMA copies with a wrong uncompressed length in their header still read.
+TEST(Corpus, CompressedFixturesMatchTheirPlainCopy) {
+  std::filesystem::path folder = std::filesystem::path(QUILLANE_CORPUS_DIR) / "tag-fixtures";
+  auto plain = readFile(folder / "uncompressed.swf");
+  if (plain.empty()) GTEST_SKIP() << "no corpus";
+  auto plainFile = swf::decodeFile(plain);
+  for (const char* name : {"zlib.swf", "lzma.swf"}) {
+    SCOPED_TRACE(name);
+    auto decoded = swf::decodeFile(readFile(folder / name));
+    ASSERT_EQ(decoded.bytes.size(), plainFile.bytes.size());
+    EXPECT_TRUE(std::equal(decoded.bytes.begin() + 8, decoded.bytes.end(), plainFile.bytes.begin() + 8));
+  }
+  for (const char* name : {"lzma-length-too-large.swf", "lzma-malformed-length.swf"}) {
+    SCOPED_TRACE(name);
+    swf::Movie movie = swf::readMovie(readFile(folder / name));
+    EXPECT_EQ(movie.header.compression, swf::Compression::Lzma);
+    ASSERT_FALSE(movie.tags.empty());
+    EXPECT_EQ(movie.tags.back().code, swf::tag_code::End);
+    int shows = 0;
+    for (const auto& tag : movie.tags) shows += tag.code == swf::tag_code::ShowFrame;
+    EXPECT_EQ(shows, movie.header.frameCount);
+  }
 }

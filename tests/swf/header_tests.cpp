@@ -99,7 +99,7 @@ TEST(Header, BadFilesGiveClearErrors) {
       {"empty", {}, "not a SWF movie"},
       {"short", {'F', 'W', 'S'}, "not a SWF movie"},
       {"bad signature", withHeader('X', size, body()), "not a SWF movie"},
-      {"lzma", withHeader('Z', size, body()), "LZMA"},
+      {"lzma, garbage", withHeader('Z', size, garbage), "LZMA data is corrupt"},
       {"uncompressed, shorter than declared", withHeader('F', size + 10, body()), "truncated"},
       {"declared length below the header", withHeader('F', 4, body()), "too small"},
       {"declared length above the limit", withHeader('F', 0x7FFFFFFF, body()), "exceeds the limit"},

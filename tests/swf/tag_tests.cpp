@@ -233,18 +233,25 @@ TEST(Tags, PlaceObject2MoveWithColorTransform) {
   EXPECT_EQ(*place.colorTransform, expected);
 }
 
-TEST(Tags, PlaceObject2SkipsClipActions) {
-  auto place = read<swf::PlaceObject>(26, {0xA2, 0x01, 0x00, 0x02, 0x00, 'a', 'b', 0, 0xDE, 0xAD, 0xBE, 0xEF, 0, 0});
+TEST(Tags, PlaceObject2ReadsClipActions) {
+  auto place = read<swf::PlaceObject>(26, {0xA2, 0x01, 0x00, 0x02, 0x00, 'a', 'b', 0,  // depth 1, character 2, "ab"
+                                           0x00, 0x00, 0x01, 0x00, 0x00, 0x00,        // all events: load
+                                           0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  // load: 1 byte
+                                           0x00, 0x00, 0x00, 0x00});
   EXPECT_TRUE(place.hasClipActions);
   EXPECT_EQ(place.name, "ab");
   EXPECT_EQ(place.characterId, 2);
+  EXPECT_EQ(place.allClipEvents, swf::clip_event::Load);
+  ASSERT_EQ(place.clipActions.size(), 1u);
+  EXPECT_EQ(place.clipActions[0].actions, (std::vector<std::uint8_t>{0}));
 }
 
 TEST(Tags, PlaceObject3ReadsLikePlaceObject2) {
-  // Character and matrix, a class name, then a blend mode that is left unread.
+  // Character and matrix, a class name, then a blend mode.
   auto place = read<swf::PlaceObject>(
       70, {0x06, 0x0A, 0x04, 0x00, 'C', 0, 0x09, 0x00, 0x0C, 0xA5, 0x80, 0x03});
   EXPECT_EQ(place.version, 3);
+  EXPECT_EQ(place.blendMode, swf::blend_mode::Multiply);
   EXPECT_EQ(place.depth, 4);
   EXPECT_EQ(place.className, "C");
   EXPECT_EQ(place.characterId, 9);
