@@ -18,6 +18,7 @@ struct Renderer::Context {
   const Library& library;
   gfx::IntRect clip;
   bool aliased;
+  std::size_t masks = 0;  // in effect from the lists above the one being drawn
 };
 
 namespace {
@@ -149,7 +150,13 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
     std::erase_if(masks, [&](const ActiveMask& m) { return m.clipDepth < depth; });
     dirty |= masks.size() != before;
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
+    // A mask past the limit has no coverage: nothing under it shows.
+    if (std::any_of(masks.begin(), masks.end(), [](const ActiveMask& m) { return m.coverage.empty(); })) continue;
     if (object.clipDepth > 0) {
+      if (context.masks + masks.size() >= kMaxMasks) {
+        masks.push_back({object.clipDepth, {}});
+        continue;
+      }
       // A mask: its fills' coverage limits the depths above it up to its clip depth.
       ActiveMask mask{object.clipDepth, std::vector<std::uint8_t>(context.target.pixels.size(), 0)};
       addSilhouette(context, object, matrix, mask.coverage, 0);
@@ -176,7 +183,9 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
     const std::uint8_t* mask = combined.empty() ? parentMask : combined.data();
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
     if (object.clip) {
+      context.masks += masks.size();
       drawList(context, object.clip->children, matrix, colors, mask);
+      context.masks -= masks.size();
       continue;
     }
     if (const ShapeCharacter* shape = context.library.shape(object.characterId))

@@ -180,6 +180,7 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
   std::vector<Tag> tags;
   std::size_t position = start;
   std::size_t shapeRecords = 0;
+  std::size_t shapeStyles = 0;
   while (position < data.size()) {
     if (++tagCount > kMaxTags)
       throw ReadError("more than " + std::to_string(kMaxTags) + " tags, at offset " + std::to_string(base + position));
@@ -204,6 +205,10 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
       if (shapeRecords > kMaxShapeRecords)
         throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
                         std::to_string(kMaxShapeRecords) + " records");
+      shapeStyles += styleCount(shape->shape);
+      if (shapeStyles > kMaxShapeStyles)
+        throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
+                        std::to_string(kMaxShapeStyles) + " fill and line styles");
     }
     position = bodyStart + tag.length;
     bool end = tag.code == tag_code::End;

@@ -550,6 +550,11 @@ struct Tag {
 // real movies stay far below them.
 inline constexpr std::size_t kMaxTags = 1u << 19;
 inline constexpr std::size_t kMaxShapeRecords = 1u << 20;  // in one shape, and in all shapes together
+// Fill and line styles, each a hundred bytes or more once read from as few as four.
+inline constexpr std::size_t kMaxShapeStyles = 1u << 18;  // in one shape, and in all shapes together
+
+// The fill and line styles a shape holds, its new style arrays included.
+std::size_t styleCount(const Shape& shape);
 
 struct Movie {
   Header header;
