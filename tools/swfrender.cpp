@@ -1,7 +1,16 @@
-// Command line: swfrender FILE OUT_PREFIX [--frames N] [--size WxH] [--low] — writes frames as PNG pictures.
+// Command line: swfrender INPUT.swf -o OUT.png [--frame N | --frames A-B] [--width W] [--height H]
+//               [--quality low|medium|high|best] [--background RRGGBB]
+// Renders frame N (default 1) after playing frames 1..N, or frames A..B into a series
+// of files named by a printf-style number in OUT (out-%04d.png), with "show all" scaling.
+// Bad options, a missing file or a movie that cannot be read: one line on standard
+// error and exit code 2. A movie damaged part-way renders what came before the damage.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "player/player.h"
@@ -9,69 +18,181 @@
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: swfrender FILE OUT_PREFIX [--frames N] [--size WxH] [--low] [--background RRGGBB]\n";
-  return 2;
+constexpr const char* kUsage =
+    "usage: swfrender INPUT.swf -o OUT.png [--frame N | --frames A-B] [--width W] [--height H] "
+    "[--quality low|medium|high|best] [--background RRGGBB]";
+constexpr long kMaxFrame = 1000000;
+constexpr long kMaxSide = 16384;
+constexpr long long kMaxPixels = 64ll << 20;
+
+struct Failure {
+  std::string message;
+};
+
+long number(const std::string& option, const std::string& text, long low, long high) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == text.c_str() || *end || errno || v < low || v > high)
+    throw Failure{option + " wants a whole number from " + std::to_string(low) + " to " +
+                  std::to_string(high) + ", not \"" + text + "\""};
+  return v;
 }
 
-bool parseInt(const char* text, int low, int high, int& out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end || v < low || v > high) return false;
-  out = static_cast<int>(v);
-  return true;
+// The file name of one frame of a series: OUT with its one %d, %0Nd or %Nd filled in.
+std::optional<std::string> seriesName(const std::string& pattern, int frame) {
+  std::string out;
+  bool filled = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      out += pattern[i];
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool zeros = j < pattern.size() && pattern[j] == '0';
+    if (zeros) ++j;
+    int width = 0;
+    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width < 100)
+      width = width * 10 + (pattern[j++] - '0');
+    if (filled || j >= pattern.size() || pattern[j] != 'd' || width > 32) return std::nullopt;
+    std::string digits = std::to_string(frame);
+    if (static_cast<int>(digits.size()) < width)
+      digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
+    out += digits;
+    filled = true;
+    i = j;
+  }
+  if (!filled) return std::nullopt;
+  return out;
+}
+
+struct Options {
+  std::string input, output;
+  int first = 1, last = 1;
+  bool series = false;
+  long width = 0, height = 0;
+  player::Quality quality = player::Quality::High;
+  std::optional<std::uint32_t> background;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  bool haveFrame = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw Failure{arg + " needs a value"};
+      return argv[++i];
+    };
+    if (arg == "-o" || arg == "--output") {
+      o.output = value();
+      if (o.output.empty()) throw Failure{"the output file name is empty"};
+    } else if (arg == "--frame") {
+      if (haveFrame) throw Failure{"give one --frame or --frames"};
+      o.first = o.last = static_cast<int>(number(arg, value(), 1, kMaxFrame));
+      haveFrame = true;
+    } else if (arg == "--frames") {
+      if (haveFrame) throw Failure{"give one --frame or --frames"};
+      std::string range = value();
+      auto dash = range.find('-');
+      if (dash == std::string::npos)
+        throw Failure{"--frames wants a range A-B, not \"" + range + "\""};
+      o.first = static_cast<int>(number(arg, range.substr(0, dash), 1, kMaxFrame));
+      o.last = static_cast<int>(number(arg, range.substr(dash + 1), 1, kMaxFrame));
+      if (o.last < o.first) throw Failure{"--frames " + range + " ends before it starts"};
+      o.series = haveFrame = true;
+    } else if (arg == "--width") {
+      o.width = number(arg, value(), 1, kMaxSide);
+    } else if (arg == "--height") {
+      o.height = number(arg, value(), 1, kMaxSide);
+    } else if (arg == "--quality") {
+      std::string q = value();
+      if (q == "low")
+        o.quality = player::Quality::Low;
+      else if (q == "medium")
+        o.quality = player::Quality::Medium;
+      else if (q == "high")
+        o.quality = player::Quality::High;
+      else if (q == "best")
+        o.quality = player::Quality::Best;
+      else
+        throw Failure{"--quality wants low, medium, high or best, not \"" + q + "\""};
+    } else if (arg == "--background") {
+      std::string colour = value();
+      if (colour.size() == 7 && colour[0] == '#') colour.erase(0, 1);
+      if (colour.size() != 6 ||
+          colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw Failure{"--background wants a colour RRGGBB, not \"" + colour + "\""};
+      o.background = static_cast<std::uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
+    } else if (arg == "-h" || arg == "--help") {
+      throw Failure{kUsage};
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      throw Failure{"unknown option " + arg};
+    } else if (o.input.empty()) {
+      o.input = arg;
+    } else {
+      throw Failure{"more than one input file: " + o.input + " and " + arg};
+    }
+  }
+  if (o.input.empty()) throw Failure{"no input movie given"};
+  if (o.output.empty()) throw Failure{"no output file given (-o OUT.png)"};
+  if (o.series && !seriesName(o.output, 1))
+    throw Failure{
+        "--frames wants an output name with one frame number in it, such as out-%04d.png"};
+  return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return usage();
-  int frames = 1, width = 0, height = 0;
-  bool low = false;
-  std::uint32_t background = 0;
-  bool haveBackground = false;
-  for (int i = 3; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--frames" && i + 1 < argc) {
-      if (!parseInt(argv[++i], 1, 100000, frames)) return usage();
-    } else if (arg == "--size" && i + 1 < argc) {
-      std::string size = argv[++i];
-      auto x = size.find('x');
-      if (x == std::string::npos || !parseInt(size.substr(0, x).c_str(), 1, 16384, width) ||
-          !parseInt(size.substr(x + 1).c_str(), 1, 16384, height))
-        return usage();
-    } else if (arg == "--low") {
-      low = true;
-    } else if (arg == "--background" && i + 1 < argc) {
-      char* end = nullptr;
-      background = static_cast<std::uint32_t>(std::strtoul(argv[++i], &end, 16));
-      if (!end || *end || std::strlen(argv[i]) != 6) return usage();
-      haveBackground = true;
-    } else {
-      return usage();
-    }
+  Options o;
+  try {
+    o = parse(argc, argv);
+  } catch (const Failure& f) {
+    std::cerr << "swfrender: " << f.message << "\n";
+    return 2;
   }
   try {
-    player::Player movie(tools::readFile(argv[1]));
-    if (!movie.ok()) std::cerr << argv[1] << ": " << movie.error() << " (drawing the background only)\n";
-    if (width == 0) {
+    player::Player movie(tools::readFile(o.input));
+    if (!movie.ok()) {
+      std::cerr << "swfrender: " << o.input << ": " << movie.error() << "\n";
+      return 2;
+    }
+    if (!movie.warning().empty())
+      std::cerr << "swfrender: " << o.input << ": " << movie.warning() << "\n";
+    long width = o.width, height = o.height;
+    double aspect = static_cast<double>(movie.stageWidth()) / movie.stageHeight();
+    if (!width && !height) {
       width = movie.stageWidth();
       height = movie.stageHeight();
+    } else if (!height) {
+      height = std::max(1L, static_cast<long>(width / aspect + 0.5));
+    } else if (!width) {
+      width = std::max(1L, static_cast<long>(height * aspect + 0.5));
+    }
+    if (width > kMaxSide || height > kMaxSide ||
+        static_cast<long long>(width) * height > kMaxPixels) {
+      std::cerr << "swfrender: a picture of " << width << "x" << height << " pixels is too large\n";
+      return 2;
     }
     player::Player::RenderOptions options;
-    options.background = haveBackground ? background : movie.movieBackground();
-    options.antialias = !low;
-    gfx::Bitmap bitmap(width, height);
-    for (int frame = 1; frame <= frames; ++frame) {
-      if (frame > 1) movie.advance();
+    options.background = o.background.value_or(movie.movieBackground());
+    options.quality = o.quality;
+    gfx::Bitmap bitmap(static_cast<int>(width), static_cast<int>(height));
+    for (int frame = 1; frame < o.first; ++frame) movie.advance();
+    for (int frame = o.first; frame <= o.last; ++frame) {
+      if (frame > o.first) movie.advance();
       movie.render(bitmap, options);
-      char name[32];
-      std::snprintf(name, sizeof name, "%05d.png", frame);
-      tools::writePng(std::string(argv[2]) + name, bitmap);
+      tools::writePng(o.series ? *seriesName(o.output, frame) : o.output, bitmap);
     }
   } catch (const std::exception& e) {
     std::cerr << "swfrender: " << e.what() << "\n";
-    return 1;
+    return 2;
   }
   return 0;
 }

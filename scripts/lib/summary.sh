@@ -38,7 +38,7 @@ summarise_results() {
       SUMMARY_PASSED=$((SUMMARY_PASSED + p))
       SUMMARY_FAILED=$((SUMMARY_FAILED + f))
       SUMMARY_SKIPPED=$((SUMMARY_SKIPPED + s))
-      printf '%-8s %-40s %s passed, %s failed, %s skipped\n' "$run" "$name" "$p" "$f" "$s"
+      printf '%-12s %-40s %s passed, %s failed, %s skipped\n' "$run" "$name" "$p" "$f" "$s"
     done < <(sed -n 's/.*<testcase name="\([^"]*\)"[^>]*status="\([^"]*\)".*/\1 \2/p' "$junit")
   done
 }

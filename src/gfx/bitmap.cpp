@@ -8,6 +8,8 @@ Bitmap::Bitmap(int w, int h)
     : width(std::max(0, w)), height(std::max(0, h)),
       pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u) {}
 
+Bitmap::Bitmap(int w, int h, std::uint32_t premultipliedPixel) : Bitmap(w, h) { fill(premultipliedPixel); }
+
 void Bitmap::fill(std::uint32_t argb) { std::fill(pixels.begin(), pixels.end(), argb); }
 
 void Bitmap::fillRect(int x0, int y0, int x1, int y1, std::uint32_t argb) {

@@ -7,14 +7,23 @@
 namespace gfx {
 
 // 0xAARRGGBB in each pixel, so little-endian memory holds B, G, R, A.
+//
+// Pixels are PREMULTIPLIED: each colour channel is already multiplied by alpha/255,
+// so no channel exceeds the alpha (0x80402000 is half-transparent orange; 0x80FF0000
+// is not a valid pixel). Every fill composites premultiplied source-over,
+//   dst = src * coverage + dst * (1 - src.alpha * coverage),
+// which is right on any target: opaque pictures and transparent offscreen layers
+// alike. On an opaque target the pixel values equal the straight colour.
+// gfx::Color (straight alpha) turns into a pixel through Color::premultiplied().
 struct Bitmap {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
 
   Bitmap() = default;
-  // Sizes below zero count as zero; the pixels start opaque black.
+  // Sizes below zero count as zero; the pixels start opaque black, or as given.
   Bitmap(int w, int h);
+  Bitmap(int w, int h, std::uint32_t premultipliedPixel);
 
   std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }

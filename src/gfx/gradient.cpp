@@ -5,43 +5,179 @@
 
 namespace gfx {
 
-void Gradient::setStops(const std::vector<GradientStop>& stops) {
-  if (stops.empty()) {
-    table.fill(Color{0, 0, 0, 0});
-    return;
-  }
-  std::size_t next = 0;
-  for (int i = 0; i < 256; ++i) {
-    while (next < stops.size() && stops[next].ratio < i) ++next;
-    if (next == 0) {
-      table[i] = stops.front().color;
-    } else if (next == stops.size()) {
-      table[i] = stops.back().color;
-    } else {
-      const GradientStop& a = stops[next - 1];
-      const GradientStop& b = stops[next];
-      double t = b.ratio == a.ratio ? 1.0 : static_cast<double>(i - a.ratio) / (b.ratio - a.ratio);
-      auto mix = [t](std::uint8_t p, std::uint8_t q) { return static_cast<std::uint8_t>(std::lround(p + (q - p) * t)); };
-      table[i] = {mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
-                  mix(a.color.a, b.color.a)};
+namespace {
+
+// Conversions between 8-bit sRGB and 8-bit linear light, both truncating, as the
+// linear-RGB gradients are drawn.
+struct LinearLight {
+  std::array<std::uint8_t, 256> toLinear{}, toSrgb{};
+  LinearLight() {
+    for (int i = 0; i < 256; ++i) {
+      double c = i / 255.0;
+      double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+      double srgb = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+      toLinear[i] = static_cast<std::uint8_t>(std::clamp(linear * 255, 0.0, 255.0));
+      toSrgb[i] = static_cast<std::uint8_t>(std::clamp(srgb * 255, 0.0, 255.0));
     }
+  }
+};
+
+const LinearLight& linearLight() {
+  static const LinearLight tables;
+  return tables;
+}
+
+Color mixColors(Color a, Color b, double t, bool linearRgb) {
+  auto mix = [t](int p, int q) { return static_cast<std::uint8_t>(std::clamp(p + (q - p) * t, 0.0, 255.0)); };
+  if (!linearRgb) return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
+  const LinearLight& l = linearLight();
+  return {l.toSrgb[mix(l.toLinear[a.r], l.toLinear[b.r])], l.toSrgb[mix(l.toLinear[a.g], l.toLinear[b.g])],
+          l.toSrgb[mix(l.toLinear[a.b], l.toLinear[b.b])], mix(a.a, b.a)};
+}
+
+// A position t along the gradient (0..1 is one period) to a pixel, after spreading.
+// Normal tables: entry i stands for t = (i + 0.5) / 256, and a pixel mixes the two
+// entries around it by distance. Linear-RGB tables are drawn unmixed, each entry i
+// from t = (i - 0.5) / 256 to (i + 0.5) / 256, as the reference pictures show.
+// Positions are fixed point: 65536 per period of the gradient.
+inline std::int64_t fixedPosition(double t) {
+  if (!(t == t)) return 0;
+  return static_cast<std::int64_t>(std::floor(std::clamp(t, -1e9, 1e9) * 65536));
+}
+
+template <Gradient::Spread spread, bool nearest>
+inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, std::int64_t q) {
+  std::int64_t u;
+  if constexpr (spread == Gradient::Spread::Pad) {
+    u = q;
+  } else if constexpr (spread == Gradient::Spread::Repeat) {
+    u = q & 0xFFFF;
+  } else {
+    u = q & 0x1FFFF;
+    if (u > 65536) u = 131072 - u;
+  }
+  // Entry index in 1/256 steps. Each period is drawn whole: no mixing across the
+  // seam between the last entry and the first.
+  int f = static_cast<int>(std::clamp<std::int64_t>(u + (nearest ? 128 : -128), 0, 255 * 256));
+  int i = f >> 8;
+  std::uint32_t w = f & 255;
+  if (nearest || w == 0) return pixels[i];
+  std::uint32_t a = pixels[i], b = pixels[i + 1];  // w > 0 only below the last entry
+  // Per channel a + (b - a) * w / 256, two channels at a time.
+  std::uint32_t rbA = a & 0x00FF00FFu, rbB = b & 0x00FF00FFu;
+  std::uint32_t agA = (a >> 8) & 0x00FF00FFu, agB = (b >> 8) & 0x00FF00FFu;
+  std::uint32_t rb = ((rbA * (256 - w) + rbB * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+  std::uint32_t ag = (agA * (256 - w) + agB * w + 0x00800080u) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Where along the gradient (0 at its start, 1 at its end) a point of the square lies.
+template <Gradient::Kind kind>
+inline double position(double gx, double gy, double focal, double focalScale) {
+  if constexpr (kind == Gradient::Kind::Linear) {
+    return (gx + 16384.0) * (1.0 / 32768.0);
+  } else if constexpr (kind == Gradient::Kind::Radial) {
+    return std::sqrt(gx * gx + gy * gy) * (1.0 / 16384.0);
+  } else {
+    // The point lies at t of the way from the focal point F to the circle along the
+    // ray through it: |d|^2 / (-(F.d) + sqrt((F.d)^2 + |d|^2 (1 - f^2))) with d = P - F.
+    double dx = gx * (1.0 / 16384.0) - focal, dy = gy * (1.0 / 16384.0);
+    double dd = dx * dx + dy * dy, fd = focal * dx;
+    double denominator = -fd + std::sqrt(fd * fd + dd * focalScale);
+    if (!(dd > 1e-24)) return 0;
+    // Only with the focal point on or past the circle: points behind it are never reached.
+    if (!(denominator > 1e-300)) return 1e9;
+    return dd / denominator;
   }
 }
 
-Color Gradient::at(double x, double y) const {
-  Point p = toGradient.apply({x, y});
-  double t = kind == Kind::Linear ? (p.x + 16384.0) / 32768.0 : std::sqrt(p.x * p.x + p.y * p.y) / 16384.0;
-  if (!std::isfinite(t)) t = 0;
-  switch (spread) {
-    case Spread::Pad: t = std::clamp(t, 0.0, 1.0); break;
-    case Spread::Repeat: t -= std::floor(t); break;
-    case Spread::Reflect: {
-      t = std::fmod(std::fabs(t), 2.0);
-      if (t > 1) t = 2 - t;
-      break;
+template <Gradient::Kind kind, Gradient::Spread spread, bool nearest>
+void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+  const Matrix& m = g.toGradient;
+  double px = x + 0.5, py = y + 0.5;
+  double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
+  if constexpr (kind == Gradient::Kind::Linear) {
+    // The position grows by the same step each pixel: add it in 32.32 fixed point,
+    // unless the row reaches too far for that to hold exactly.
+    double t0 = (gx + 16384.0) / 32768.0, step = m.a / 32768.0, t1 = t0 + step * count;
+    if (std::fabs(t0) < 1e6 && std::fabs(t1) < 1e6) {
+      auto q = static_cast<std::int64_t>(std::floor(t0 * 4294967296.0));
+      auto dq = static_cast<std::int64_t>(std::floor(step * 4294967296.0));
+      for (int i = 0; i < count; ++i, q += dq) out[i] = lookup<spread, nearest>(g.pixels, q >> 16);
+      return;
     }
   }
-  return table[static_cast<std::size_t>(std::clamp(t * 256.0, 0.0, 255.0))];
+  double focal = std::clamp(g.focalPoint, -1.0, 1.0), focalScale = 1 - focal * focal;
+  for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
+    out[i] = lookup<spread, nearest>(g.pixels, fixedPosition(position<kind>(gx, gy, focal, focalScale)));
+}
+
+template <Gradient::Kind kind, bool nearest>
+void shadeSpread(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+  switch (g.spread) {
+    case Gradient::Spread::Pad: shadeRow<kind, Gradient::Spread::Pad, nearest>(g, x, y, count, out); break;
+    case Gradient::Spread::Reflect: shadeRow<kind, Gradient::Spread::Reflect, nearest>(g, x, y, count, out); break;
+    case Gradient::Spread::Repeat: shadeRow<kind, Gradient::Spread::Repeat, nearest>(g, x, y, count, out); break;
+  }
+}
+
+// Linear-RGB tables are drawn unmixed (see lookup).
+template <Gradient::Kind kind>
+void shadeKind(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+  if (g.interpolation == Gradient::Interpolation::LinearRgb)
+    shadeSpread<kind, true>(g, x, y, count, out);
+  else
+    shadeSpread<kind, false>(g, x, y, count, out);
+}
+
+}  // namespace
+
+void Gradient::setStops(const std::vector<GradientStop>& stops) {
+  if (stops.empty()) {
+    table.fill(Color{0, 0, 0, 0});
+    pixels.fill(0);
+    return;
+  }
+  bool linearRgb = interpolation == Interpolation::LinearRgb;
+  // Held colours go through the same conversion as mixed ones, so the table has no seams.
+  Color first = mixColors(stops.front().color, stops.front().color, 0, linearRgb);
+  Color last = mixColors(stops.back().color, stops.back().color, 0, linearRgb);
+  int position = 0;
+  for (; position <= stops.front().ratio; ++position) table[position] = first;
+  for (std::size_t k = 1; k < stops.size() && position < 256; ++k) {
+    const GradientStop& a = stops[k - 1];
+    const GradientStop& b = stops[k];
+    int end = std::max(position, static_cast<int>(b.ratio));
+    for (; position <= end && position < 256; ++position) {
+      double t = b.ratio == a.ratio ? 0.0 : std::clamp(static_cast<double>(position - a.ratio) / (b.ratio - a.ratio), 0.0, 1.0);
+      table[position] = mixColors(a.color, b.color, t, linearRgb);
+    }
+  }
+  for (; position < 256; ++position) table[position] = last;
+  for (int i = 0; i < 256; ++i) pixels[i] = table[i].premultiplied();
+}
+
+void Gradient::setStops(const std::vector<GradientStop>& stops, const ColorTransform& colors) {
+  std::vector<GradientStop> transformed = stops;
+  for (GradientStop& stop : transformed) stop.color = colors.apply(stop.color);
+  setStops(transformed);
+}
+
+std::uint32_t Gradient::pixelAt(double x, double y) const {
+  // The pixel whose centre is (x, y): shade works on centres.
+  std::uint32_t out;
+  Gradient shifted = *this;
+  shifted.toGradient = toGradient * Matrix::translate(x - 0.5, y - 0.5);
+  shifted.shade(0, 0, 1, &out);
+  return out;
+}
+
+void Gradient::shade(int x, int y, int count, std::uint32_t* out) const {
+  switch (kind) {
+    case Kind::Linear: shadeKind<Kind::Linear>(*this, x, y, count, out); break;
+    case Kind::Radial: shadeKind<Kind::Radial>(*this, x, y, count, out); break;
+    case Kind::Focal: shadeKind<Kind::Focal>(*this, x, y, count, out); break;
+  }
 }
 
 }  // namespace gfx

@@ -1,4 +1,4 @@
-// Gradient paint: colour stops along a line or around a centre, looked up per pixel.
+// Gradient paint: colour stops along a line, around a centre or around a focal point, looked up per pixel.
 #pragma once
 
 #include <array>
@@ -17,20 +17,43 @@ struct GradientStop {
 
 // The gradient lives in its own square from -16384 to 16384 on both axes: a linear
 // gradient runs from left to right across it, a radial one from the centre to the
-// circle that touches its sides.
+// circle that touches its sides, a focal one from a point on the horizontal axis
+// (focalPoint times the radius from the centre) to that same circle.
+//
+// The stops become a table of 256 colours. With normal interpolation, table entry i
+// stands for the position (i + 0.5) / 256 along the gradient and a pixel takes the
+// colour between the two entries around its own position, mixed linearly, so that
+// colours follow the stops closely even when a pixel spans several entries. Linear-RGB
+// gradients show their entries unmixed, entry i from (i - 0.5) / 256 to (i + 0.5) / 256.
 struct Gradient {
-  enum class Kind { Linear, Radial };
+  enum class Kind { Linear, Radial, Focal };
   enum class Spread { Pad, Reflect, Repeat };
+  enum class Interpolation { Normal, LinearRgb };
 
   Kind kind = Kind::Linear;
   Spread spread = Spread::Pad;
-  Matrix toGradient;  // from target pixels into the gradient square
-  std::array<Color, 256> table{};
+  Interpolation interpolation = Interpolation::Normal;  // set before setStops
+  double focalPoint = 0;                                // -1..1, for Kind::Focal
+  Matrix toGradient;                                    // from target pixels into the gradient square
+  std::array<Color, 256> table{};                       // straight colours
+  std::array<std::uint32_t, 256> pixels{};              // the same, premultiplied
 
-  // Stops in ratio order; colours between them mixed linearly in RGB.
+  // Builds the table from stops in the order given. Each stop ends a run of entries
+  // that mixes from the previous stop's colour to its own by ratio; a stop whose
+  // ratio is not past the previous run (the same ratio, or out of order) still
+  // takes one entry of its own, the previous stop's colour, and pushes the rest
+  // one entry along. Entries before the first stop hold its colour, entries after
+  // the last run the last colour. Up to 15 stops are usual; more are accepted.
+  // LinearRgb mixes the colour channels in linear light (alpha stays linear as is).
   void setStops(const std::vector<GradientStop>& stops);
+  // The same, with every stop's colour first put through colors.
+  void setStops(const std::vector<GradientStop>& stops, const ColorTransform& colors);
+
   // The colour at a point in target pixels.
-  Color at(double x, double y) const;
+  Color at(double x, double y) const { return Color::fromPremultiplied(pixelAt(x, y)); }
+  std::uint32_t pixelAt(double x, double y) const;
+  // Premultiplied pixels for target pixels x..x+count-1 of row y, sampled at their centres.
+  void shade(int x, int y, int count, std::uint32_t* out) const;
 };
 
 }  // namespace gfx

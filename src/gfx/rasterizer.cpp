@@ -3,32 +3,114 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace gfx {
 
 namespace {
 
-// Two 8-bit values mixed by alpha/255 with rounding.
-inline std::uint32_t mix(std::uint32_t dst, std::uint32_t src, std::uint32_t alpha) {
-  std::uint32_t v = dst * (255 - alpha) + src * alpha + 128;
-  return (v + (v >> 8)) >> 8;
-}
+// Coverage at or above this counts as whole (it rounds to 255), below kEmpty as none.
+constexpr float kFull = 254.5f / 255;
+constexpr float kEmpty = 0.5f / 255;
 
-inline void blend(std::uint32_t& pixel, Color c, std::uint32_t alpha) {
-  if (alpha >= 255) {
-    pixel = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-    return;
+// Composites a paint over the target, row span by row span, in premultiplied source-over.
+// Rows and x are relative to the clip.
+template <typename Paint>
+class Painter {
+ public:
+  static constexpr bool kSolid = std::is_same_v<Paint, SolidPaint>;
+
+  Painter(Bitmap& target, const Paint& paint, IntRect clip, const std::uint8_t* mask, int maskStride,
+          std::uint32_t* shaded, std::uint8_t* coverage)
+      : target_(target), paint_(paint), clip_(clip), mask_(mask), maskStride_(maskStride), shaded_(shaded),
+        coverage_(coverage) {
+    if constexpr (std::is_same_v<Paint, Gradient>)
+      opaque_ = std::all_of(paint.pixels.begin(), paint.pixels.end(), [](std::uint32_t p) { return p >> 24 == 255; });
   }
-  std::uint32_t r = mix((pixel >> 16) & 0xFF, c.r, alpha);
-  std::uint32_t g = mix((pixel >> 8) & 0xFF, c.g, alpha);
-  std::uint32_t b = mix(pixel & 0xFF, c.b, alpha);
-  pixel = 0xFF000000u | (r << 16) | (g << 8) | b;
-}
+
+  void span(int row, int x, int count, const float* coverage) {
+    for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>(coverage[i] * 255 + 0.5f);
+    composite(row, x, count);
+  }
+
+  void run(int row, int x, int count, float coverage) {
+    auto alpha = static_cast<std::uint8_t>(coverage * 255 + 0.5f);
+    if (mask_) {
+      std::fill(coverage_, coverage_ + count, alpha);
+      composite(row, x, count);
+      return;
+    }
+    int px = clip_.x0 + x, py = clip_.y0 + row;
+    std::uint32_t* dst = &target_.at(px, py);
+    if constexpr (kSolid) {
+      std::uint32_t src = alpha == 255 ? paint_.pixel : scalePixel(paint_.pixel, alpha);
+      if (src >> 24 == 255) {
+        std::fill(dst, dst + count, src);
+      } else if (src != 0) {
+        for (int i = 0; i < count; ++i) dst[i] = over(dst[i], src);
+      }
+    } else if (opaque_ && alpha == 255) {
+      paint_.shade(px, py, count, dst);  // covers whatever was there
+    } else {
+      paint_.shade(px, py, count, shaded_);
+      for (int i = 0; i < count; ++i) {
+        std::uint32_t src = alpha == 255 ? shaded_[i] : scalePixel(shaded_[i], alpha);
+        dst[i] = src >> 24 == 255 ? src : over(dst[i], src);
+      }
+    }
+  }
+
+ private:
+  // Pixels x..x+count-1 of the row, weighted by coverage_[0..count-1].
+  void composite(int row, int x, int count) {
+    int px = clip_.x0 + x, py = clip_.y0 + row;
+    if (mask_) {
+      const std::uint8_t* m = mask_ + static_cast<std::size_t>(py) * maskStride_ + px;
+      for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>((coverage_[i] * m[i] + 127) / 255);
+    }
+    std::uint32_t* dst = &target_.at(px, py);
+    if constexpr (!kSolid) paint_.shade(px, py, count, shaded_);
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t c = coverage_[i];
+      if (c == 0) continue;
+      std::uint32_t src;
+      if constexpr (kSolid)
+        src = paint_.pixel;
+      else
+        src = shaded_[i];
+      if (c != 255) src = scalePixel(src, c);
+      dst[i] = src >> 24 == 255 ? src : over(dst[i], src);
+    }
+  }
+
+  Bitmap& target_;
+  const Paint& paint_;
+  IntRect clip_;
+  const std::uint8_t* mask_;
+  int maskStride_;
+  std::uint32_t* shaded_;
+  std::uint8_t* coverage_;
+  bool opaque_ = false;  // every pixel the paint gives is opaque
+};
+
+// Collects coverage as floats, for tests.
+struct CoverageSink {
+  std::vector<float>& out;
+  int width;
+  void span(int row, int x, int count, const float* coverage) {
+    std::copy(coverage, coverage + count, out.begin() + static_cast<std::ptrdiff_t>(row) * width + x);
+  }
+  void run(int row, int x, int count, float coverage) {
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(row) * width + x, count, coverage);
+  }
+};
 
 inline float foldCoverage(float winding, FillRule rule) {
   float a = std::fabs(winding);
-  if (rule == FillRule::NonZero) return a > 1 ? 1 : a;
-  a = std::fmod(a, 2.0f);
+  if (a <= 1) return a;  // by far the most common case, whatever the rule
+  if (rule == FillRule::NonZero) return 1;
+  a -= 2.0f * std::floor(a * 0.5f);
   return a > 1 ? 2 - a : a;
 }
 
@@ -67,6 +149,11 @@ void Rasterizer::addRowSpan(int row, int width, double xa, double xb, double dy)
   if (last >= width + 1) last = width;
   rowMin_[row] = std::min(rowMin_[row], first);
   rowMax_[row] = std::max(rowMax_[row], last + 1);
+  firstRow_ = std::min(firstRow_, row);
+  lastRow_ = std::max(lastRow_, row);
+  std::uint8_t* marks = touched_.data() + static_cast<std::size_t>(row) * blocks_;
+  for (int block = first >> kBlockShift, lastBlock = (last + 1) >> kBlockShift; block <= lastBlock; ++block)
+    marks[block] = 1;
   if (first == last || right - left < 1e-9) {
     double mid = (xa + xb) / 2 - first;
     cells[first] += static_cast<float>(dy * (1 - mid));
@@ -86,7 +173,7 @@ void Rasterizer::addRowSpan(int row, int width, double xa, double xb, double dy)
 
 // Coordinates relative to the clip origin, x already within 0..width.
 void Rasterizer::addCells(int width, double x0, double y0, double x1, double y1) {
-  int height = static_cast<int>(rowMin_.size());
+  int height = fillHeight_;
   double dir = 1;
   if (y0 > y1) {
     std::swap(x0, x1);
@@ -111,10 +198,19 @@ template <typename Sink>
 void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
   int width = clip.x1 - clip.x0, height = clip.y1 - clip.y0;
   if (width <= 0 || height <= 0) return;
+  // Cells, block marks and row extents are left cleared after each fill, so a fill
+  // costs only the rows and cells its lines touch.
   std::size_t size = static_cast<std::size_t>(width + 2) * height;
-  if (cells_.size() < size) cells_.assign(size, 0.0f);
-  rowMin_.assign(height, width + 2);
-  rowMax_.assign(height, -1);
+  if (cells_.size() < size) cells_.resize(size, 0.0f);
+  blocks_ = ((width + 2) >> kBlockShift) + 1;
+  if (touched_.size() < static_cast<std::size_t>(blocks_) * height) touched_.resize(static_cast<std::size_t>(blocks_) * height, 0);
+  if (rowMin_.size() < static_cast<std::size_t>(height)) {
+    rowMin_.resize(height, std::numeric_limits<int>::max());
+    rowMax_.resize(height, -1);
+  }
+  fillHeight_ = height;
+  firstRow_ = height;
+  lastRow_ = -1;
   for (const Line& line : lines_) {
     double x0 = line.from.x - clip.x0, y0 = line.from.y - clip.y0;
     double x1 = line.to.x - clip.x0, y1 = line.to.y - clip.y0;
@@ -139,23 +235,56 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
       addCells(width, std::clamp(ax, 0.0, w), ay, std::clamp(bx, 0.0, w), by);
     }
   }
-  for (int row = 0; row < height; ++row) {
+  if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
+  float* coverage = rowCoverage_.data();
+  for (int row = firstRow_; row <= lastRow_; ++row) {
     if (rowMax_[row] < 0) continue;
     float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
+    std::uint8_t* marks = touched_.data() + static_cast<std::size_t>(row) * blocks_;
     int start = std::max(0, rowMin_[row]);
     int stop = std::min(width + 2, rowMax_[row] + 1);
+    rowMin_[row] = std::numeric_limits<int>::max();
+    rowMax_[row] = -1;
     float sum = 0;
-    for (int x = start; x < stop; ++x) {
-      sum += cells[x];
-      cells[x] = 0;
-      if (x < width) {
+    int end = std::min(stop, width);
+    // Blocks no line touched hold only zeros: their coverage is the running sum's.
+    for (int block = start >> kBlockShift; block <= (stop - 1) >> kBlockShift; ++block) {
+      int x0 = std::max(start, block << kBlockShift), x1 = std::min(stop, (block + 1) << kBlockShift);
+      if (marks[block]) {
+        marks[block] = 0;
+        int covered = std::min(x1, end);
+        for (int x = x0; x < covered; ++x) {
+          sum += cells[x];
+          cells[x] = 0;
+          coverage[x] = foldCoverage(sum, rule);
+        }
+        for (int x = std::max(x0, covered); x < x1; ++x) {
+          sum += cells[x];
+          cells[x] = 0;
+        }
+      } else {
         float c = foldCoverage(sum, rule);
-        if (c > 1.0f / 512) sink(row, x, c);
+        for (int x = x0; x < std::min(x1, end); ++x) coverage[x] = c;
       }
     }
+    // Alternate stretches of partial coverage and of whole pixels.
+    for (int x = start; x < end;) {
+      if (coverage[x] < kEmpty) {
+        ++x;
+        continue;
+      }
+      int next = x + 1;
+      if (coverage[x] >= kFull) {
+        while (next < end && coverage[next] >= kFull) ++next;
+        sink.run(row, x, next - x, 1.0f);
+      } else {
+        while (next < end && coverage[next] >= kEmpty && coverage[next] < kFull) ++next;
+        sink.span(row, x, next - x, coverage + x);
+      }
+      x = next;
+    }
     float c = foldCoverage(sum, rule);
-    if (c > 1.0f / 512)
-      for (int x = stop; x < width; ++x) sink(row, x, c);
+    if (c >= kEmpty && stop < width) sink.run(row, stop, width - stop, c >= kFull ? 1.0f : c);
   }
 }
 
@@ -210,7 +339,7 @@ void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
       double from = std::ceil(left - 0.5), to = std::ceil(right - 0.5);
       int x0 = static_cast<int>(std::clamp(from, 0.0, static_cast<double>(width)));
       int x1 = static_cast<int>(std::clamp(to, 0.0, static_cast<double>(width)));
-      for (int x = x0; x < x1; ++x) sink(row - clip.y0, x, 1.0f);
+      if (x1 > x0) sink.run(row - clip.y0, x0, x1 - x0, 1.0f);
     }
   }
 }
@@ -224,35 +353,40 @@ void Rasterizer::rasterize(IntRect clip, FillRule rule, bool antialias, Sink&& s
   lines_.clear();
 }
 
-void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip) {
+template <typename Paint>
+void Rasterizer::paint(Bitmap& target, const Paint& paint, FillRule rule, bool antialias, IntRect clip) {
   clip = clipTo(clip, target.width, target.height);
-  if (color.a == 0) {
+  std::size_t width = static_cast<std::size_t>(clip.x1 - clip.x0);
+  if (shaded_.size() < width) shaded_.resize(width);
+  if (spanCoverage_.size() < width) spanCoverage_.resize(width);
+  rasterize(clip, rule, antialias,
+            Painter<Paint>(target, paint, clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data()));
+}
+
+void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip) {
+  fill(target, SolidPaint(color), rule, antialias, clip);
+}
+
+void Rasterizer::fill(Bitmap& target, const SolidPaint& solid, FillRule rule, bool antialias, IntRect clip) {
+  if (solid.pixel == 0) {
     lines_.clear();
     return;
   }
-  rasterize(clip, rule, antialias, [&](int row, int x, float c) {
-    int px = clip.x0 + x, py = clip.y0 + row;
-    auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
-    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
-    if (alpha > 0) blend(target.at(px, py), color, alpha);
-  });
+  paint(target, solid, rule, antialias, clip);
 }
 
 void Rasterizer::fill(Bitmap& target, const Gradient& gradient, FillRule rule, bool antialias, IntRect clip) {
-  clip = clipTo(clip, target.width, target.height);
-  rasterize(clip, rule, antialias, [&](int row, int x, float c) {
-    int px = clip.x0 + x, py = clip.y0 + row;
-    Color color = gradient.at(px + 0.5, py + 0.5);
-    auto alpha = static_cast<std::uint32_t>(c * color.a + 0.5f);
-    if (mask_) alpha = (alpha * mask_[static_cast<std::size_t>(py) * maskStride_ + px] + 127) / 255;
-    if (alpha > 0) blend(target.at(px, py), color, alpha);
-  });
+  paint(target, gradient, rule, antialias, clip);
+}
+
+void Rasterizer::fill(Bitmap& target, const BitmapPaint& bitmap, FillRule rule, bool antialias, IntRect clip) {
+  paint(target, bitmap, rule, antialias, clip);
 }
 
 std::vector<float> Rasterizer::coverage(IntRect clip, FillRule rule, bool antialias) {
   int width = std::max(0, clip.x1 - clip.x0), height = std::max(0, clip.y1 - clip.y0);
   std::vector<float> result(static_cast<std::size_t>(width) * height, 0.0f);
-  rasterize(clip, rule, antialias, [&](int row, int x, float c) { result[static_cast<std::size_t>(row) * width + x] = c; });
+  rasterize(clip, rule, antialias, CoverageSink{result, width});
   return result;
 }
 

@@ -7,6 +7,10 @@
 // a 16-sample edge-flag rasterizer on the same scene (bench/rasterizer_bench).
 // The aliased mode samples each pixel's centre and counts crossings, so that edges
 // land on the pixels the SWF "low" quality puts them on.
+//
+// Paints are chosen at compile time: each fill overload instantiates the row loops
+// for its paint type, rows are handed over as spans (runs of partial coverage, and
+// runs of full coverage that a solid paint fills without blending).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +20,20 @@
 #include "gfx/color.h"
 #include "gfx/geometry.h"
 #include "gfx/gradient.h"
+#include "gfx/paint.h"
 #include "gfx/path.h"
 
 namespace gfx {
 
 enum class FillRule { NonZero, EvenOdd };
+
+// Drawing quality: Low samples pixel centres (no anti-aliasing); the others cover by
+// exact area, and differ in how finely curves are flattened.
+enum class Quality { Low, Medium, High, Best };
+inline bool antialiased(Quality q) { return q != Quality::Low; }
+inline double flatteningTolerance(Quality q) {
+  return q == Quality::Best ? 0.05 : q == Quality::High ? 0.1 : q == Quality::Medium ? 0.15 : 0.2;
+}
 
 struct IntRect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -41,9 +54,18 @@ class Rasterizer {
 
   // Paints color, weighted by coverage, over the target inside clip, then forgets
   // the lines. Coverage counts the absolute winding for NonZero, its parity for EvenOdd.
+  // Compositing is premultiplied source-over (see bitmap.h), on any target.
   void fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip);
+  void fill(Bitmap& target, const SolidPaint& paint, FillRule rule, bool antialias, IntRect clip);
   // Same with a gradient, sampled at each pixel's centre.
   void fill(Bitmap& target, const Gradient& gradient, FillRule rule, bool antialias, IntRect clip);
+  // Same with a bitmap.
+  void fill(Bitmap& target, const BitmapPaint& paint, FillRule rule, bool antialias, IntRect clip);
+  // The same three with a quality level instead of the anti-aliasing switch.
+  template <typename Paint>
+  void fill(Bitmap& target, const Paint& paint, FillRule rule, Quality quality, IntRect clip) {
+    fill(target, paint, rule, antialiased(quality), clip);
+  }
   // Same, but only to read coverage (0..1 per pixel of clip, row by row); for tests.
   std::vector<float> coverage(IntRect clip, FillRule rule, bool antialias);
 
@@ -60,6 +82,8 @@ class Rasterizer {
   struct Line {
     Point from, to;
   };
+  template <typename Paint>
+  void paint(Bitmap& target, const Paint& paint, FillRule rule, bool antialias, IntRect clip);
   template <typename Sink>
   void rasterize(IntRect clip, FillRule rule, bool antialias, Sink&& sink);
   template <typename Sink>
@@ -72,8 +96,14 @@ class Rasterizer {
   std::vector<Line> lines_;
   const std::uint8_t* mask_ = nullptr;
   int maskStride_ = 0;
-  std::vector<float> cells_;
+  // Cells are marked touched in blocks of 32, so that rows skip long untouched stretches.
+  static constexpr int kBlockShift = 5;
+  std::vector<float> cells_, rowCoverage_;
+  std::vector<std::uint8_t> touched_;
   std::vector<int> rowMin_, rowMax_;
+  int blocks_ = 0, fillHeight_ = 0, firstRow_ = 0, lastRow_ = -1;
+  std::vector<std::uint32_t> shaded_;
+  std::vector<std::uint8_t> spanCoverage_;
 };
 
 }  // namespace gfx

@@ -8,7 +8,8 @@ namespace {
 
 std::optional<gfx::Color> plainColor(const swf::FillStyle& fill) {
   using Kind = swf::FillStyle::Kind;
-  if (fill.kind == Kind::Solid) return gfx::Color{fill.color.r, fill.color.g, fill.color.b, fill.color.a};
+  if (fill.kind == Kind::Solid)
+    return gfx::Color{fill.color.r, fill.color.g, fill.color.b, fill.color.a};
   if (fill.kind == Kind::Bitmap || fill.stops.empty()) return std::nullopt;
   unsigned sum[4] = {0, 0, 0, 0};
   for (const auto& stop : fill.stops) {
@@ -26,7 +27,8 @@ class Builder {
  public:
   explicit Builder(ShapeCharacter& out) : out_(out) {}
 
-  void startStyles(const std::vector<swf::FillStyle>& fills, const std::vector<swf::LineStyle>& lines) {
+  void startStyles(const std::vector<swf::FillStyle>& fills,
+                   const std::vector<swf::LineStyle>& lines) {
     flush();
     fills_ = &fills;
     lines_ = &lines;
@@ -34,7 +36,8 @@ class Builder {
     linePaths_.assign(lines.size() + 1, {});
   }
 
-  void edge(const gfx::Segment& segment, std::uint32_t fill0, std::uint32_t fill1, std::uint32_t line) {
+  void edge(const gfx::Segment& segment, std::uint32_t fill0, std::uint32_t fill1,
+            std::uint32_t line) {
     // Out-of-range style indices in a damaged file are treated as "no style".
     // An edge with one style on both sides adds nothing to that style's region.
     if (fill0 == fill1) fill0 = fill1 = 0;
@@ -59,9 +62,11 @@ class Builder {
       if (linePaths_[i].empty()) continue;
       const swf::LineStyle& style = (*lines_)[i - 1];
       std::optional<gfx::Color> color =
-          style.fill ? plainColor(*style.fill) : gfx::Color{style.color.r, style.color.g, style.color.b, style.color.a};
+          style.fill ? plainColor(*style.fill)
+                     : gfx::Color{style.color.r, style.color.g, style.color.b, style.color.a};
       if (!color) continue;
-      out_.layers.push_back({true, std::move(linePaths_[i]), *color, std::nullopt, static_cast<double>(style.width)});
+      out_.layers.push_back(
+          {true, std::move(linePaths_[i]), *color, std::nullopt, static_cast<double>(style.width)});
     }
     fillPaths_.clear();
     linePaths_.clear();
@@ -122,7 +127,11 @@ ShapeCharacter buildShape(const swf::DefineShape& definition) {
 }
 
 gfx::Matrix toGfx(const swf::Matrix& m) {
-  return {m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY, static_cast<double>(m.translateX),
+  return {m.scaleX,
+          m.rotateSkew0,
+          m.rotateSkew1,
+          m.scaleY,
+          static_cast<double>(m.translateX),
           static_cast<double>(m.translateY)};
 }
 

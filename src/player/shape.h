@@ -14,11 +14,11 @@ namespace player {
 
 struct ShapeLayer {
   bool stroke = false;
-  gfx::Path path;     // twips, in the shape's own space
-  gfx::Color color;   // the paint, or for gradients the mean of their stops
+  gfx::Path path;    // twips, in the shape's own space
+  gfx::Color color;  // the paint, or for gradients the mean of their stops
   // Gradient fills: the style as read (stops, spread, matrix into the gradient square).
   std::optional<swf::FillStyle> gradient;
-  double width = 0;   // twips, strokes only; 0 is a hairline
+  double width = 0;  // twips, strokes only; 0 is a hairline
 };
 
 // Layers in drawing order: each block of styles (a shape may start new style

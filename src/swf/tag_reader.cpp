@@ -208,6 +208,7 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
   std::size_t position = start;
   std::size_t shapeRecords = 0;
   std::size_t entries = 0;
+  std::size_t shapeStyles = 0;
   while (position < data.size()) {
     if (++tagCount > kMaxTags)
       throw ReadError("more than " + std::to_string(kMaxTags) + " tags, at offset " + std::to_string(base + position));
@@ -237,6 +238,11 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
         throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
                         std::to_string(kMaxShapeRecords) + " records");
     }
+    if (auto* shape = std::get_if<DefineShape>(&tag.body)) shapeStyles += styleCount(shape->shape);
+    if (auto* morph = std::get_if<DefineMorphShape>(&tag.body)) shapeStyles += morph->fills.size() + morph->lines.size();
+    if (shapeStyles > kMaxShapeStyles)
+      throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
+                      std::to_string(kMaxShapeStyles) + " fill and line styles");
     position = bodyStart + tag.length;
     bool end = tag.code == tag_code::End;
     tags.push_back(std::move(tag));

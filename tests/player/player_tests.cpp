@@ -132,11 +132,13 @@ TEST(Player, SpritesPlayTheirOwnTimelines) {
   p.advance();  // the sprite loops while the main timeline goes on
   EXPECT_EQ(p.currentFrame(), 3);
   EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
-  p.advance();  // the main timeline loops: the sprite starts again too
-  EXPECT_EQ(p.currentFrame(), 1);
-  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
+  // The main timeline loops; the sprite, placed by frame 1 and still standing,
+  // is kept and plays on from where it was.
   p.advance();
+  EXPECT_EQ(p.currentFrame(), 1);
   EXPECT_EQ(pixel(p, 100, 100, 75, 55), 0xFFFFFF00u);
+  p.advance();
+  EXPECT_EQ(pixel(p, 100, 100, 55, 55), 0xFFFFFF00u);
 }
 
 TEST(Player, SpritesThatPlaceThemselvesStopAtALimit) {

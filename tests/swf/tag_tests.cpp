@@ -379,7 +379,7 @@ TEST(Tags, MoviesBeyondTheMemoryLimitsAreRefused) {
   }
   {
     demo::MovieWriter writer(8, 2000, 2000, 12);
-    for (std::size_t i = 0; i <= swf::kMaxTags; ++i) writer.tag(200, {});
+    for (std::size_t i = 0; i <= swf::kMaxTags; ++i) writer.tag(255, {});  // an unknown tag: any body reads
     try {
       swf::readMovie(writer.finish(false));
       ADD_FAILURE() << "no error";

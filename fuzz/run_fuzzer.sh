@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer program for a fixed time and prints one line: executions, coverage,
+# corpus size and findings. Exits 1 when it found a crash, a leak, a time-out or a memory
+# overrun (the input is kept under WORK/findings/NAME/), 2 on a usage error.
+#   run_fuzzer.sh --seconds N --work DIR [--corpus DIR] [--seeds files|tags|none]
+#                 [--splitter PATH] FUZZER
+# The working corpus WORK/corpus/NAME persists between runs, so that a long run helps
+# the short ones after it. Seeds come from the outside movies under --corpus, read where
+# they are, and from the regression inputs kept with the tests.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+seconds=15 work="" corpus="" seeds=none splitter="" fuzzer=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --corpus) corpus=$2; shift 2 ;;
+    --seeds) seeds=$2; shift 2 ;;
+    --splitter) splitter=$2; shift 2 ;;
+    -*) echo "run_fuzzer: unknown option $1" >&2; exit 2 ;;
+    *) fuzzer=$1; shift ;;
+  esac
+done
+[ -n "$fuzzer" ] && [ -x "$fuzzer" ] && [ -n "$work" ] || { echo "run_fuzzer: need --work and a fuzzer program" >&2; exit 2; }
+# The environment may name the outside movies for a checkout that does not sit beside them,
+# and ask for a longer run (scripts/fuzz does).
+corpus=${QUILLANE_CORPUS:-$corpus}
+seconds=${QUILLANE_FUZZ_SECONDS:-$seconds}
+name=$(basename "$fuzzer")
+mkdir -p "$work/corpus/$name" "$work/findings/$name" "$work/logs" "$work/seeds"
+
+# Movies that make good seeds: small enough to mutate quickly.
+movie_seeds() {
+  [ -d "$corpus" ] && find -L "$corpus" -name '*.swf' -size -256k -type f
+  find "$root/tests/regressions" -name '*.swf' -type f 2>/dev/null
+}
+
+seed_dirs=()
+case "$seeds" in
+  files)
+    dir="$work/seeds/files"
+    rm -rf "$dir" && mkdir -p "$dir"
+    while read -r movie; do
+      ln -sf "$movie" "$dir/$(echo "$movie" | md5sum | cut -c1-16).swf"
+    done < <(movie_seeds)
+    seed_dirs+=("$dir")
+    ;;
+  tags)
+    dir="$work/seeds/tags"
+    rm -rf "$dir" && mkdir -p "$dir"
+    if [ -x "$splitter" ]; then
+      mapfile -t movies < <(movie_seeds)
+      [ ${#movies[@]} -gt 0 ] && "$splitter" "$dir" "${movies[@]}" >/dev/null 2>&1
+    fi
+    find "$root/tests/regressions" -name '*.tag' -type f -exec cp {} "$dir/" \; 2>/dev/null
+    seed_dirs+=("$dir")
+    ;;
+  none) ;;
+  *) echo "run_fuzzer: unknown seed kind $seeds" >&2; exit 2 ;;
+esac
+[ -d "$corpus" ] || echo "$name: no outside movies at '$corpus' (set QUILLANE_CORPUS); starting from the kept corpus" >&2
+
+log="$work/logs/$name.log"
+findings="$work/findings/$name"
+before=$(find "$findings" -type f | sort)
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1536 -max_len=131072 \
+  -dict="$here/swf.dict" -print_final_stats=1 -artifact_prefix="$findings/" \
+  "$work/corpus/$name" "${seed_dirs[@]}" >"$log" 2>&1
+status=$?
+
+executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
+last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+coverage=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
+features=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
+inputs=$(find "$work/corpus/$name" -type f | wc -l)
+after=$(find "$findings" -type f | sort)
+report="$work/logs/$name.report"
+{
+  printf '%s: %s executions in %s s, coverage %s edges, %s features, corpus %s inputs, peak %s MB' \
+    "$name" "${executions:-?}" "$seconds" "${coverage:-?}" "${features:-?}" "$inputs" "${peak:-?}"
+  if [ "$status" -eq 0 ] && [ "$after" = "$before" ]; then
+    echo ", no findings"
+  else
+    echo ", FOUND a fault (exit $status); log: $log"
+    grep -E 'ERROR: |SUMMARY: |runtime error|Test unit written|^    #[0-9] ' "$log" | head -12
+    comm -13 <(echo "$before") <(echo "$after") | sed '/^$/d; s/^/  input: /'
+  fi
+} | tee "$report"
+[ "$status" -eq 0 ] && [ "$after" = "$before" ]

@@ -1,0 +1,637 @@
+#include "gfx/filters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "gfx/blend.h"
+
+namespace gfx {
+
+namespace {
+
+constexpr float kMaxBlur = 255;
+constexpr int kMaxPasses = 15;
+constexpr float kMaxStrength = 255;
+// Farther than this a shadow is off any screen; holding it keeps memory bounded.
+constexpr float kMaxDistance = 4096;
+
+// NaN counts as 0; the rest is held inside lo..hi.
+float sane(float v, float lo, float hi) {
+  if (!(v == v)) return 0;
+  return std::clamp(v, lo, hi);
+}
+
+int sanePasses(int passes) { return std::clamp(passes, 0, kMaxPasses); }
+
+// Half the box, less the centre pixel: the box is the largest odd width not above blur.
+int boxRadius(float blur) {
+  blur = sane(blur, 0, kMaxBlur);
+  if (blur < 1) return 0;
+  return static_cast<int>((std::floor(blur) - 1) / 2);
+}
+
+inline int channel(std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255 (and no more than one
+// off up to 3 * 255 * 255): shifts instead of a division.
+inline int div255(int x) {
+  unsigned v = static_cast<unsigned>(x) + 128;
+  return static_cast<int>((v + (v >> 8)) >> 8);
+}
+inline std::uint32_t pack(int a, int r, int g, int b) {
+  return (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(r) << 16) |
+         (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
+}
+
+// Every channel of p times w / 255.
+inline std::uint32_t scale(std::uint32_t p, int w) {
+  if (w >= 255) return p;
+  if (w <= 0) return 0;
+  return pack(div255(channel(p, 24) * w), div255(channel(p, 16) * w), div255(channel(p, 8) * w),
+              div255(channel(p, 0) * w));
+}
+
+// top over bottom, both premultiplied.
+inline std::uint32_t topOver(std::uint32_t top, std::uint32_t bottom) {
+  int ta = channel(top, 24);
+  if (ta == 255 || bottom == 0) return top;
+  if (ta == 0) return bottom;
+  std::uint32_t b = scale(bottom, 255 - ta);
+  // Channel sums cannot carry: each is at most 255 for valid premultiplied pixels.
+  return pack(std::min(255, channel(top, 24) + channel(b, 24)), std::min(255, channel(top, 16) + channel(b, 16)),
+              std::min(255, channel(top, 8) + channel(b, 8)), std::min(255, channel(top, 0) + channel(b, 0)));
+}
+
+// Box passes over an image of `lanes` bytes per pixel (1 for an alpha plane, 4 for
+// ARGB: the channels are treated alike, so byte order does not matter). Beyond the
+// edges counts as zero. Running sums: the cost does not depend on the radius.
+//
+// Along rows, a block of rows is transposed (each position along the row becomes a
+// line of bytes side by side) so that the innermost loop runs over contiguous bytes,
+// and all the passes run while the block is in the cache.
+class BoxBlur {
+ public:
+  void blur(std::uint8_t* data, int w, int h, int lanes, int rx, int ry, int passes) {
+    if (w <= 0 || h <= 0 || passes <= 0) return;
+    if (rx > 0) horizontal(data, w, h, lanes, rx, passes);
+    if (ry > 0) vertical(data, w, h, lanes, ry, passes);
+  }
+
+ private:
+  std::vector<std::uint8_t> a_, b_;
+  std::vector<std::uint32_t> sums_;
+
+  // sum / taps rounded, as (sum * m + 2^23) >> 24 with m = 2^24 / taps: for 3 <= taps
+  // <= 255 and sum <= 255 * taps this fits in 32 bits and is off by under 1/256.
+  static std::uint32_t reciprocal(int taps) { return ((1u << 24) + taps / 2) / taps; }
+  static std::uint8_t divide(std::uint32_t sum, std::uint32_t m) {
+    return static_cast<std::uint8_t>((sum * m + (1u << 23)) >> 24);
+  }
+
+  // One pass along `length` lines of `width` bytes each, from in to out.
+  void pass(const std::uint8_t* in, std::uint8_t* out, int length, int width, int r) {
+    const std::uint32_t m = reciprocal(2 * r + 1);
+    sums_.assign(width, 0);
+    std::uint32_t* sums = sums_.data();
+    for (int k = 0; k <= r && k < length; ++k) {
+      const std::uint8_t* src = in + static_cast<std::size_t>(k) * width;
+      for (int i = 0; i < width; ++i) sums[i] += src[i];
+    }
+    for (int j = 0; j < length; ++j) {
+      std::uint8_t* o = out + static_cast<std::size_t>(j) * width;
+      const std::uint8_t* entering = j + r + 1 < length ? in + static_cast<std::size_t>(j + r + 1) * width : nullptr;
+      const std::uint8_t* leaving = j >= r ? in + static_cast<std::size_t>(j - r) * width : nullptr;
+      if (entering && leaving) {
+        for (int i = 0; i < width; ++i) {
+          std::uint32_t s = sums[i];
+          o[i] = divide(s, m);
+          sums[i] = s + entering[i] - leaving[i];
+        }
+      } else {
+        for (int i = 0; i < width; ++i) {
+          std::uint32_t s = sums[i];
+          o[i] = divide(s, m);
+          if (entering) s += entering[i];
+          if (leaving) s -= leaving[i];
+          sums[i] = s;
+        }
+      }
+    }
+  }
+
+  // Runs the passes on a_ (length lines of width bytes); the result ends in a_.
+  void passes(int length, int width, int r, int count) {
+    b_.resize(a_.size());
+    for (int p = 0; p < count; ++p) {
+      pass(a_.data(), b_.data(), length, width, r);
+      std::swap(a_, b_);
+    }
+  }
+
+  void horizontal(std::uint8_t* data, int w, int h, int lanes, int r, int count) {
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
+    const int block = lanes == 1 ? 32 : 8;  // rows side by side: 32 bytes per position
+    for (int y0 = 0; y0 < h; y0 += block) {
+      const int rows = std::min(block, h - y0);
+      const int width = rows * lanes;
+      a_.resize(static_cast<std::size_t>(w) * width);
+      for (int k = 0; k < rows; ++k) {
+        const std::uint8_t* row = data + (y0 + k) * rowBytes;
+        std::uint8_t* dst = a_.data() + k * lanes;
+        if (lanes == 4) {
+          for (int x = 0; x < w; ++x) std::memcpy(dst + static_cast<std::size_t>(x) * width, row + x * 4, 4);
+        } else {
+          for (int x = 0; x < w; ++x) dst[static_cast<std::size_t>(x) * width] = row[x];
+        }
+      }
+      passes(w, width, r, count);
+      for (int k = 0; k < rows; ++k) {
+        std::uint8_t* row = data + (y0 + k) * rowBytes;
+        const std::uint8_t* src = a_.data() + k * lanes;
+        if (lanes == 4) {
+          for (int x = 0; x < w; ++x) std::memcpy(row + x * 4, src + static_cast<std::size_t>(x) * width, 4);
+        } else {
+          for (int x = 0; x < w; ++x) row[x] = src[static_cast<std::size_t>(x) * width];
+        }
+      }
+    }
+  }
+
+  // Columns need the whole height, so each pass streams down the image: column sums
+  // carried down the rows, and the original rows still needed after being overwritten
+  // waiting in a ring of r + 1 rows.
+  void vertical(std::uint8_t* data, int w, int h, int lanes, int r, int count) {
+    const std::uint32_t m = reciprocal(2 * r + 1);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
+    const int ringRows = r + 1;
+    a_.resize(rowBytes * ringRows);
+    for (int p = 0; p < count; ++p) {
+      sums_.assign(rowBytes, 0);
+      std::uint32_t* sums = sums_.data();
+      for (int k = 0; k <= r && k < h; ++k) {
+        const std::uint8_t* src = data + k * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; ++i) sums[i] += src[i];
+      }
+      for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = data + y * rowBytes;
+        std::uint8_t* saved = a_.data() + static_cast<std::size_t>(y % ringRows) * rowBytes;
+        // Row y - r shares its slot in the ring with row y + 1, so it is still there.
+        const std::uint8_t* leaving = y >= r ? a_.data() + static_cast<std::size_t>((y - r) % ringRows) * rowBytes : nullptr;
+        const std::uint8_t* entering = y + r + 1 < h ? data + (y + r + 1) * rowBytes : nullptr;
+        std::memcpy(saved, row, rowBytes);
+        if (entering && leaving) {
+          for (std::size_t i = 0; i < rowBytes; ++i) {
+            std::uint32_t s = sums[i];
+            row[i] = divide(s, m);
+            sums[i] = s + entering[i] - leaving[i];
+          }
+        } else {
+          for (std::size_t i = 0; i < rowBytes; ++i) {
+            std::uint32_t s = sums[i];
+            row[i] = divide(s, m);
+            if (entering) s += entering[i];
+            if (leaving) s -= leaving[i];
+            sums[i] = s;
+          }
+        }
+      }
+    }
+  }
+};
+
+// An 8-bit plane.
+struct Plane {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> v;
+};
+
+bool valid(const Bitmap& b) {
+  return b.width > 0 && b.height > 0 &&
+         b.pixels.size() == static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height);
+}
+
+// Straight ARGB with its alpha scaled by a / 255, premultiplied.
+std::uint32_t tint(std::uint32_t straight, int a) {
+  int alpha = div255(channel(straight, 24) * a);
+  return premultiplyArgb((straight & 0x00FFFFFF) | (static_cast<std::uint32_t>(alpha) << 24));
+}
+
+// 256 colours from a ramp of stops, straight ARGB mixed linearly, premultiplied.
+std::array<std::uint32_t, 256> rampTable(std::vector<FilterStop> stops) {
+  std::array<std::uint32_t, 256> table{};
+  if (stops.empty()) return table;
+  std::stable_sort(stops.begin(), stops.end(), [](const FilterStop& a, const FilterStop& b) { return a.ratio < b.ratio; });
+  for (int i = 0; i < 256; ++i) {
+    std::uint32_t c;
+    if (i <= stops.front().ratio) {
+      c = stops.front().color;
+    } else if (i >= stops.back().ratio) {
+      c = stops.back().color;
+    } else {
+      std::size_t k = 1;
+      while (stops[k].ratio < i) ++k;
+      const FilterStop& a = stops[k - 1];
+      const FilterStop& b = stops[k];
+      int span = b.ratio - a.ratio;
+      int t = span ? (i - a.ratio) * 255 / span : 255;
+      auto mix = [&](int shift) { return div255(channel(a.color, shift) * (255 - t) + channel(b.color, shift) * t); };
+      c = pack(mix(24), mix(16), mix(8), mix(0));
+    }
+    table[i] = premultiplyArgb(c);
+  }
+  return table;
+}
+
+// What the shadow-like filters have in common.
+struct Effect {
+  float blurX = 0, blurY = 0;
+  int passes = 1;
+  float angle = 0, distance = 0, strength = 1;
+  BevelType type = BevelType::Outer;
+  bool knockout = false;
+  bool hideObject = false;
+};
+
+struct Offset {
+  int dx = 0, dy = 0;
+};
+
+Offset offsetOf(float angle, float distance) {
+  angle = sane(angle, -1e6f, 1e6f);
+  distance = sane(distance, -kMaxDistance, kMaxDistance);
+  return {static_cast<int>(std::lround(std::cos(angle) * distance)),
+          static_cast<int>(std::lround(std::sin(angle) * distance))};
+}
+
+int reachX(const Effect& e) { return blurReach(e.blurX, e.passes); }
+int reachY(const Effect& e) { return blurReach(e.blurY, e.passes); }
+
+FilterGrowth shadowGrowth(const Effect& e) {
+  if (e.type == BevelType::Inner) return {};
+  Offset o = offsetOf(e.angle, e.distance);
+  int rx = reachX(e), ry = reachY(e);
+  return {std::max(0, rx - o.dx), std::max(0, ry - o.dy), std::max(0, rx + o.dx), std::max(0, ry + o.dy)};
+}
+
+FilterGrowth bevelGrowth(const Effect& e) {
+  if (e.type == BevelType::Inner) return {};
+  Offset o = offsetOf(e.angle, e.distance);
+  int gx = reachX(e) + std::abs(o.dx), gy = reachY(e) + std::abs(o.dy);
+  return {gx, gy, gx, gy};
+}
+
+// The source's alpha blurred, on a plane with room for the blur's reach around it:
+// src pixel (x, y) is plane pixel (x + mx, y + my).
+struct BlurredAlpha {
+  Plane plane;
+  int mx = 0, my = 0;
+
+  BlurredAlpha(const Bitmap& src, const Effect& e) {
+    int rx = boxRadius(e.blurX), ry = boxRadius(e.blurY);
+    int passes = sanePasses(e.passes);
+    mx = rx * passes;
+    my = ry * passes;
+    plane.w = src.width + 2 * mx;
+    plane.h = src.height + 2 * my;
+    plane.v.assign(static_cast<std::size_t>(plane.w) * plane.h, 0);
+    for (int y = 0; y < src.height; ++y) {
+      const std::uint32_t* in = &src.pixels[static_cast<std::size_t>(y) * src.width];
+      std::uint8_t* out = &plane.v[static_cast<std::size_t>(y + my) * plane.w + mx];
+      for (int x = 0; x < src.width; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 24);
+    }
+    BoxBlur().blur(plane.v.data(), plane.w, plane.h, 1, rx, ry, passes);
+  }
+
+  // At src coordinates; zero beyond the plane.
+  int at(int x, int y) const {
+    x += mx;
+    y += my;
+    if (x < 0 || y < 0 || x >= plane.w || y >= plane.h) return 0;
+    return plane.v[static_cast<std::size_t>(y) * plane.w + x];
+  }
+};
+
+std::array<std::uint8_t, 256> strengthTable(float strength) {
+  strength = sane(strength, 0, kMaxStrength);
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(std::min(255.0f, std::round(i * strength)));
+  return t;
+}
+
+std::uint32_t sourceAt(const Bitmap& src, int x, int y) {
+  if (x < 0 || y < 0 || x >= src.width || y >= src.height) return 0;
+  return src.pixels[static_cast<std::size_t>(y) * src.width + x];
+}
+
+// Puts the object and its effect together. effect is already masked to where it shows.
+std::uint32_t combine(std::uint32_t object, std::uint32_t effect, const Effect& e) {
+  if (e.knockout || e.hideObject) return effect;
+  if (e.type == BevelType::Outer) return topOver(object, effect);
+  return topOver(effect, object);
+}
+
+// Drop shadow, glow and gradient glow: colours[a] is the effect's colour where its
+// strength-scaled, blurred alpha is a.
+void applyShadow(const Bitmap& src, Bitmap& out, const Effect& e, const std::array<std::uint32_t, 256>& colours) {
+  FilterGrowth g = shadowGrowth(e);
+  Offset o = offsetOf(e.angle, e.distance);
+  BlurredAlpha alpha(src, e);
+  auto strength = strengthTable(e.strength);
+  out.width = src.width + g.left + g.right;
+  out.height = src.height + g.top + g.bottom;
+  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+  const bool inner = e.type == BevelType::Inner;
+  const bool full = e.type == BevelType::Full;
+  for (int y = 0; y < out.height; ++y) {
+    int sy = y - g.top;
+    std::uint32_t* row = &out.pixels[static_cast<std::size_t>(y) * out.width];
+    for (int x = 0; x < out.width; ++x) {
+      int sx = x - g.left;
+      std::uint32_t object = sourceAt(src, sx, sy);
+      int oa = channel(object, 24);
+      int a = alpha.at(sx - o.dx, sy - o.dy);
+      if (inner) {
+        row[x] = combine(object, scale(colours[strength[255 - a]], oa), e);
+        continue;
+      }
+      std::uint32_t effect = colours[strength[a]];
+      if (full) {
+        row[x] = combine(object, effect, e);
+      } else if (e.knockout) {
+        row[x] = scale(effect, 255 - oa);
+      } else if (e.hideObject) {
+        row[x] = effect;
+      } else {
+        row[x] = topOver(object, effect);
+      }
+    }
+  }
+}
+
+// Bevel and gradient bevel: colours[255 + v] for v = -255 (full shadow) .. 0 (flat) ..
+// 255 (full highlight).
+using BevelColours = std::array<std::uint32_t, 511>;
+void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const BevelColours& colours) {
+  FilterGrowth g = bevelGrowth(e);
+  Offset o = offsetOf(e.angle, e.distance);
+  BlurredAlpha alpha(src, e);
+  auto strength = strengthTable(e.strength);
+  out.width = src.width + g.left + g.right;
+  out.height = src.height + g.top + g.bottom;
+  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+  for (int y = 0; y < out.height; ++y) {
+    int sy = y - g.top;
+    std::uint32_t* row = &out.pixels[static_cast<std::size_t>(y) * out.width];
+    for (int x = 0; x < out.width; ++x) {
+      int sx = x - g.left;
+      std::uint32_t object = sourceAt(src, sx, sy);
+      int oa = channel(object, 24);
+      // Lit where the shape lies ahead along the light and not behind.
+      int v = alpha.at(sx + o.dx, sy + o.dy) - alpha.at(sx - o.dx, sy - o.dy);
+      int s = v >= 0 ? strength[v] : -strength[-v];
+      std::uint32_t effect = colours[s + 255];
+      if (e.type == BevelType::Inner) effect = scale(effect, oa);
+      if (e.type == BevelType::Outer) effect = scale(effect, 255 - oa);
+      row[x] = combine(object, effect, e);
+    }
+  }
+}
+
+Effect effectOf(const DropShadowFilter& f) {
+  return {f.blurX, f.blurY, f.passes, f.angle, f.distance, f.strength,
+          f.inner ? BevelType::Inner : BevelType::Outer, f.knockout, f.hideObject};
+}
+Effect effectOf(const GlowFilter& f) {
+  return {f.blurX, f.blurY, f.passes, 0, 0, f.strength, f.inner ? BevelType::Inner : BevelType::Outer,
+          f.knockout, f.hideObject};
+}
+Effect effectOf(const GradientGlowFilter& f) {
+  return {f.blurX, f.blurY, f.passes, f.angle, f.distance, f.strength, f.type, f.knockout, false};
+}
+Effect effectOf(const BevelFilter& f) {
+  return {f.blurX, f.blurY, f.passes, f.angle, f.distance, f.strength, f.type, f.knockout, false};
+}
+Effect effectOf(const GradientBevelFilter& f) {
+  return {f.blurX, f.blurY, f.passes, f.angle, f.distance, f.strength, f.type, f.knockout, false};
+}
+
+std::array<std::uint32_t, 256> tintTable(std::uint32_t colour) {
+  std::array<std::uint32_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = tint(colour, i);
+  return t;
+}
+
+BevelColours bevelTable(std::uint32_t highlight, std::uint32_t shadow) {
+  BevelColours t{};
+  for (int v = -255; v <= 255; ++v) t[v + 255] = v >= 0 ? tint(highlight, v) : tint(shadow, -v);
+  return t;
+}
+
+// A ramp spread over the bevel's range: ratio 0 the full shadow, 128 flat, 255 the full highlight.
+BevelColours bevelRamp(const std::array<std::uint32_t, 256>& ramp) {
+  BevelColours t{};
+  for (int i = 0; i < 511; ++i) t[i] = ramp[(i * 255 + 255) / 510];
+  return t;
+}
+
+void applyColorMatrix(const ColorMatrixFilter& f, const Bitmap& src, Bitmap& out) {
+  // 16.16 fixed point; coefficients held so that the sums fit in 64 bits.
+  std::int64_t m[20];
+  for (int i = 0; i < 20; ++i) {
+    bool offset = i % 5 == 4;
+    float v = sane(f.matrix[i], offset ? -65536.0f : -1024.0f, offset ? 65536.0f : 1024.0f);
+    m[i] = static_cast<std::int64_t>(std::llround(static_cast<double>(v) * 65536.0));
+  }
+  out.width = src.width;
+  out.height = src.height;
+  out.pixels.resize(src.pixels.size());
+  for (std::size_t i = 0; i < src.pixels.size(); ++i) {
+    std::uint32_t p = unpremultiplyArgb(src.pixels[i]);
+    std::int64_t c[4] = {channel(p, 16), channel(p, 8), channel(p, 0), channel(p, 24)};
+    int r[4];
+    for (int k = 0; k < 4; ++k) {
+      const std::int64_t* row = m + 5 * k;
+      std::int64_t v = row[0] * c[0] + row[1] * c[1] + row[2] * c[2] + row[3] * c[3] + row[4];
+      r[k] = static_cast<int>(std::clamp<std::int64_t>((v + 32768) >> 16, 0, 255));
+    }
+    out.pixels[i] = premultiplyArgb(pack(r[3], r[0], r[1], r[2]));
+  }
+}
+
+void applyConvolution(const ConvolutionFilter& f, const Bitmap& src, Bitmap& out) {
+  int cols = std::clamp(f.columns, 0, 15), rows = std::clamp(f.rows, 0, 15);
+  out.width = src.width;
+  out.height = src.height;
+  if (cols == 0 || rows == 0 || f.matrix.size() < static_cast<std::size_t>(cols) * rows) {
+    out.pixels = src.pixels;
+    return;
+  }
+  float divisor = sane(f.divisor, -1e6f, 1e6f);
+  if (divisor == 0) divisor = 1;
+  float bias = sane(f.bias, -65536.0f, 65536.0f);
+  std::vector<float> k(static_cast<std::size_t>(cols) * rows);
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = sane(f.matrix[i], -1e6f, 1e6f) / divisor;
+  std::vector<std::uint32_t> straight(src.pixels.size());
+  for (std::size_t i = 0; i < src.pixels.size(); ++i) straight[i] = unpremultiplyArgb(src.pixels[i]);
+  const std::uint32_t outside = f.defaultColor;
+  const int cx = cols / 2, cy = rows / 2;
+  out.pixels.resize(src.pixels.size());
+  for (int y = 0; y < src.height; ++y) {
+    for (int x = 0; x < src.width; ++x) {
+      float acc[4] = {bias, bias, bias, bias};
+      for (int j = 0; j < rows; ++j) {
+        int yy = y + j - cy;
+        for (int i = 0; i < cols; ++i) {
+          int xx = x + i - cx;
+          std::uint32_t p;
+          if (xx >= 0 && yy >= 0 && xx < src.width && yy < src.height) {
+            p = straight[static_cast<std::size_t>(yy) * src.width + xx];
+          } else if (f.clamp) {
+            p = straight[static_cast<std::size_t>(std::clamp(yy, 0, src.height - 1)) * src.width +
+                         std::clamp(xx, 0, src.width - 1)];
+          } else {
+            p = outside;
+          }
+          float w = k[static_cast<std::size_t>(j) * cols + i];
+          acc[0] += w * channel(p, 16);
+          acc[1] += w * channel(p, 8);
+          acc[2] += w * channel(p, 0);
+          acc[3] += w * channel(p, 24);
+        }
+      }
+      auto clampByte = [](float v) { return static_cast<int>(std::clamp(std::round(v), 0.0f, 255.0f)); };
+      std::uint32_t self = straight[static_cast<std::size_t>(y) * src.width + x];
+      int a = f.preserveAlpha ? channel(self, 24) : clampByte(acc[3]);
+      out.pixels[static_cast<std::size_t>(y) * src.width + x] =
+          premultiplyArgb(pack(a, clampByte(acc[0]), clampByte(acc[1]), clampByte(acc[2])));
+    }
+  }
+}
+
+}  // namespace
+
+int blurReach(float blur, int passes) { return boxRadius(blur) * sanePasses(passes); }
+
+void boxBlur(Bitmap& bitmap, float blurX, float blurY, int passes) {
+  if (!valid(bitmap)) return;
+  int rx = boxRadius(blurX), ry = boxRadius(blurY);
+  passes = sanePasses(passes);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(bitmap.pixels.data());
+  BoxBlur().blur(bytes, bitmap.width, bitmap.height, 4, rx, ry, passes);
+}
+
+void transformColors(Bitmap& bitmap, const ColorTransform& transform) {
+  if (!valid(bitmap)) return;
+  // 16.16 fixed point, held so that no product overflows.
+  std::int64_t mult[4], add[4];
+  for (int i = 0; i < 4; ++i) {
+    mult[i] = std::llround(static_cast<double>(sane(static_cast<float>(transform.mult[i]), -256, 256)) * 65536.0);
+    add[i] = std::llround(static_cast<double>(sane(static_cast<float>(transform.add[i]), -512, 512)) * 65536.0);
+  }
+  const bool alphaOnly = mult[0] == 65536 && mult[1] == 65536 && mult[2] == 65536 && add[0] == 0 && add[1] == 0 &&
+                         add[2] == 0 && add[3] == 0 && mult[3] >= 0;
+  if (alphaOnly) {
+    int w = static_cast<int>(std::min<std::int64_t>(255, (mult[3] * 255 + 32768) >> 16));
+    if (w == 255) return;
+    for (std::uint32_t& p : bitmap.pixels) p = scale(p, w);
+    return;
+  }
+  for (std::uint32_t& p : bitmap.pixels) {
+    std::uint32_t c = unpremultiplyArgb(p);
+    int out[4];
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int i = 0; i < 4; ++i) {
+      std::int64_t v = channel(c, shifts[i]) * mult[i] + add[i];
+      out[i] = static_cast<int>(std::clamp<std::int64_t>((v + 32768) >> 16, 0, 255));
+    }
+    p = premultiplyArgb(pack(out[3], out[0], out[1], out[2]));
+  }
+}
+
+FilterGrowth filterGrowth(const Filter& filter) {
+  return std::visit(
+      [](const auto& f) -> FilterGrowth {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, BlurFilter>) {
+          int rx = blurReach(f.blurX, f.passes), ry = blurReach(f.blurY, f.passes);
+          return {rx, ry, rx, ry};
+        } else if constexpr (std::is_same_v<T, DropShadowFilter> || std::is_same_v<T, GlowFilter> ||
+                             std::is_same_v<T, GradientGlowFilter>) {
+          return shadowGrowth(effectOf(f));
+        } else if constexpr (std::is_same_v<T, BevelFilter> || std::is_same_v<T, GradientBevelFilter>) {
+          return bevelGrowth(effectOf(f));
+        } else {
+          return {};
+        }
+      },
+      filter);
+}
+
+FilterGrowth filterGrowth(const std::vector<Filter>& filters) {
+  FilterGrowth total;
+  for (const Filter& f : filters) {
+    FilterGrowth g = filterGrowth(f);
+    total.left += g.left;
+    total.top += g.top;
+    total.right += g.right;
+    total.bottom += g.bottom;
+  }
+  return total;
+}
+
+void applyFilter(const Filter& filter, const Bitmap& src, Bitmap& out) {
+  FilterGrowth g = filterGrowth(filter);
+  if (!valid(src)) {
+    // Nothing to filter.
+    out = Bitmap{};
+    out.width = out.height = 0;
+    return;
+  }
+  std::visit(
+      [&](const auto& f) {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, BlurFilter>) {
+          out.width = src.width + g.left + g.right;
+          out.height = src.height + g.top + g.bottom;
+          out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+          for (int y = 0; y < src.height; ++y) {
+            std::memcpy(&out.pixels[static_cast<std::size_t>(y + g.top) * out.width + g.left],
+                        &src.pixels[static_cast<std::size_t>(y) * src.width], sizeof(std::uint32_t) * src.width);
+          }
+          boxBlur(out, f.blurX, f.blurY, f.passes);
+        } else if constexpr (std::is_same_v<T, DropShadowFilter> || std::is_same_v<T, GlowFilter>) {
+          applyShadow(src, out, effectOf(f), tintTable(f.color));
+        } else if constexpr (std::is_same_v<T, GradientGlowFilter>) {
+          applyShadow(src, out, effectOf(f), rampTable(f.stops));
+        } else if constexpr (std::is_same_v<T, BevelFilter>) {
+          applyBevel(src, out, effectOf(f), bevelTable(f.highlight, f.shadow));
+        } else if constexpr (std::is_same_v<T, GradientBevelFilter>) {
+          applyBevel(src, out, effectOf(f), bevelRamp(rampTable(f.stops)));
+        } else if constexpr (std::is_same_v<T, ColorMatrixFilter>) {
+          applyColorMatrix(f, src, out);
+        } else {
+          applyConvolution(f, src, out);
+        }
+      },
+      filter);
+}
+
+FilterGrowth applyFilters(const std::vector<Filter>& filters, Bitmap& picture) {
+  FilterGrowth total;
+  Bitmap scratch;
+  for (const Filter& f : filters) {
+    applyFilter(f, picture, scratch);
+    FilterGrowth g = filterGrowth(f);
+    total.left += g.left;
+    total.top += g.top;
+    total.right += g.right;
+    total.bottom += g.bottom;
+    std::swap(picture, scratch);
+  }
+  return total;
+}
+
+}  // namespace gfx

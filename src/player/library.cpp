@@ -1,0 +1,44 @@
+#include "player/library.h"
+
+namespace player {
+
+Timeline timelineOf(const std::vector<swf::Tag>& tags) {
+  Timeline timeline;
+  std::vector<const swf::Tag*> pending;
+  for (const swf::Tag& tag : tags) {
+    if (std::holds_alternative<swf::PlaceObject>(tag.body) ||
+        std::holds_alternative<swf::RemoveObject>(tag.body)) {
+      pending.push_back(&tag);
+    } else if (std::holds_alternative<swf::ShowFrame>(tag.body)) {
+      timeline.frames.push_back(std::move(pending));
+      pending.clear();
+    }
+  }
+  if (!pending.empty() || timeline.frames.empty()) timeline.frames.push_back(std::move(pending));
+  return timeline;
+}
+
+void Library::define(const swf::Tag& tag) {
+  if (auto* shape = std::get_if<swf::DefineShape>(&tag.body)) {
+    characters_.try_emplace(shape->id, buildShape(*shape));
+  } else if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) {
+    characters_.try_emplace(sprite->id, SpriteCharacter{timelineOf(sprite->tags)});
+  }
+}
+
+const Character* Library::find(std::uint16_t id) const {
+  auto it = characters_.find(id);
+  return it == characters_.end() ? nullptr : &it->second;
+}
+
+const ShapeCharacter* Library::shape(std::uint16_t id) const {
+  const Character* c = find(id);
+  return c ? std::get_if<ShapeCharacter>(c) : nullptr;
+}
+
+const SpriteCharacter* Library::sprite(std::uint16_t id) const {
+  const Character* c = find(id);
+  return c ? std::get_if<SpriteCharacter>(c) : nullptr;
+}
+
+}  // namespace player

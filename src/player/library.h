@@ -1,0 +1,50 @@
+// The character library: what a movie defines, by character id.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "player/shape.h"
+#include "swf/tags.h"
+
+namespace player {
+
+// A timeline's frames: per frame, the tags that change its display list, in file
+// order; and the frames' labels.
+struct Timeline {
+  std::vector<std::vector<const swf::Tag*>> frames;
+  std::map<std::string, int> labels;  // label -> 1-based frame; the first use of a label wins
+  int frameCount() const { return static_cast<int>(frames.size()); }
+};
+
+// Splits a tag list into frames. Display-list changes after the last ShowFrame
+// still make a frame of their own; an empty list makes one empty frame.
+Timeline timelineOf(const std::vector<swf::Tag>& tags);
+
+struct SpriteCharacter {
+  Timeline timeline;
+};
+
+using Character = std::variant<ShapeCharacter, SpriteCharacter>;
+
+// Holds pointers into the tags it was given: they must outlive it.
+class Library {
+ public:
+  // Takes the definition a tag makes, if any. The first definition of an id wins:
+  // a later one would be an authoring error.
+  void define(const swf::Tag& tag);
+
+  const Character* find(std::uint16_t id) const;
+  const ShapeCharacter* shape(std::uint16_t id) const;
+  const SpriteCharacter* sprite(std::uint16_t id) const;
+  std::size_t size() const { return characters_.size(); }
+
+ private:
+  std::unordered_map<std::uint16_t, Character> characters_;
+};
+
+}  // namespace player

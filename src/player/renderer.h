@@ -1,0 +1,113 @@
+// The renderer: turns display lists into gfx drawing, with its caches and the
+// record of what it drew last, from which it tells what changed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx/bitmap.h"
+#include "gfx/rasterizer.h"
+#include "player/display_list.h"
+#include "player/library.h"
+
+namespace player {
+
+// The reference player's quality levels: Low draws without anti-aliasing (every
+// pixel whose centre lies inside is covered); the others anti-alias.
+enum class Quality { Low, Medium, High, Best };
+
+struct RenderOptions {
+  std::uint32_t background = 0xC1C1C1;  // 0xRRGGBB, around and behind the stage
+  bool antialias = true;                // false draws as Low whatever quality says
+  Quality quality = Quality::High;
+  bool aliased() const { return !antialias || quality == Quality::Low; }
+};
+
+class Renderer {
+ public:
+  // Masks in effect at once, through sprites too, each holding a coverage byte per
+  // target pixel. The objects under a mask past this are not drawn.
+  static constexpr std::size_t kMaxMasks = 16;
+
+  // Draws the stage into target with "show all" scaling: the whole stage visible,
+  // centred, aspect kept; the rest of the target, and the stage's own background,
+  // in options.background. With a region, only the pixels inside it are drawn
+  // anew and the rest of target is left as it is.
+  void render(gfx::Bitmap& target, const Library& library, const DisplayList& root,
+              const swf::Rect& stage, const RenderOptions& options);
+  void render(gfx::Bitmap& target, const Library& library, const DisplayList& root,
+              const swf::Rect& stage, const RenderOptions& options, gfx::IntRect region);
+
+  // The part of a target of this size that would change if drawn now, against the
+  // last render into a target of that size: the union of the bounds, before and
+  // after, of every object that changed. All of it after a render of another size
+  // or options, or none yet; empty (x0 == x1) when nothing changed.
+  gfx::IntRect changedRegion(int width, int height, const Library& library, const DisplayList& root,
+                             const swf::Rect& stage, const RenderOptions& options) const;
+
+ private:
+  // One drawn thing as the change tracking sees it: a shape or mask, with
+  // everything that decides its pixels.
+  struct Item {
+    std::vector<std::uint64_t> path;  // serials of the objects from the root down
+    gfx::Matrix matrix;
+    gfx::ColorTransform colors;
+    std::uint16_t ratio = 0;
+    std::uint8_t blendMode = 0;
+    bool mask = false;
+    std::vector<std::uint64_t> maskedBy;  // serials of the masks over it
+    gfx::IntRect bounds;                  // pixels it may touch
+    bool sameDrawing(const Item& other) const;
+  };
+  struct Snapshot {
+    int width = 0, height = 0;
+    std::uint32_t background = 0;
+    bool aliased = false;
+    std::vector<Item> items;
+    bool valid = false;
+  };
+  struct Frame;  // the view of the stage in a target
+  struct Context;
+  struct ActiveMask;
+
+  static Frame frameFor(int width, int height, const swf::Rect& stage);
+  void collect(const Library& library, const DisplayList& list, const gfx::Matrix& matrix,
+               const gfx::ColorTransform& colors, std::vector<std::uint64_t>& path,
+               std::vector<std::uint64_t>& masks, int width, int height,
+               std::vector<Item>& out) const;
+  Snapshot snapshot(int width, int height, const Library& library, const DisplayList& root,
+                    const swf::Rect& stage, const RenderOptions& options) const;
+
+  void drawList(Context& context, const DisplayList& list, const gfx::Matrix& matrix,
+                const gfx::ColorTransform& colors, const std::uint8_t* parentMask);
+  void drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
+                 const gfx::ColorTransform& colors, const std::uint8_t* mask);
+  // Adds the coverage of what the object draws (fills only, as masks use them) to coverage.
+  void addSilhouette(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                     std::vector<std::uint8_t>& coverage, int depth);
+  // The fill outline of a layer, flattened in the shape's own units for matrices of about this
+  // scale.
+  const std::vector<std::vector<gfx::Point>>& flattened(const ShapeLayer& layer,
+                                                        const gfx::Matrix& matrix);
+  void addFill(const ShapeLayer& layer, const gfx::Matrix& matrix);
+
+  gfx::Rasterizer rasterizer_;
+  struct FlatKey {
+    const ShapeLayer* layer;
+    int scaleStep;
+    bool operator==(const FlatKey&) const = default;
+  };
+  struct FlatKeyHash {
+    std::size_t operator()(const FlatKey& k) const {
+      return std::hash<const void*>()(k.layer) ^
+             (static_cast<std::size_t>(k.scaleStep) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_map<FlatKey, std::vector<std::vector<gfx::Point>>, FlatKeyHash> flatCache_;
+  std::size_t flatPoints_ = 0;
+  Snapshot last_;
+};
+
+}  // namespace player

@@ -1,0 +1,500 @@
+#include "gfx/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string hex(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+int alphaOf(std::uint32_t p) { return static_cast<int>(p >> 24); }
+
+gfx::Bitmap transparent(int w, int h) {
+  gfx::Bitmap b(w, h);
+  b.fill(0);
+  return b;
+}
+
+gfx::Bitmap solid(int w, int h, std::uint32_t argb) {
+  gfx::Bitmap b(w, h);
+  b.fill(argb);
+  return b;
+}
+
+long alphaSum(const gfx::Bitmap& b) {
+  long sum = 0;
+  for (std::uint32_t p : b.pixels) sum += alphaOf(p);
+  return sum;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+// The box is the largest odd number of pixels not above the blur: blur 5 averages 5
+// pixels, blur 20 averages 19 (as the reference pictures show: a one-pixel line under a
+// blur of 5 becomes five pixels of a fifth each; an edge under 20 ramps over 19 steps).
+TEST(Blur, ReachFollowsTheOddBox) {
+  struct Case {
+    float blur;
+    int passes, reach;
+  };
+  for (Case c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{2.9f, 1, 0}, Case{3, 1, 1}, Case{5, 1, 2}, Case{6, 1, 2},
+                 Case{20, 1, 9}, Case{5, 3, 6}, Case{255, 15, 127 * 15}, Case{1e9f, 1, 127}, Case{kNaN, 1, 0},
+                 Case{-4, 1, 0}, Case{5, 0, 0}, Case{5, -3, 0}, Case{5, 99, 30}, Case{kInf, 2, 254}}) {
+    EXPECT_EQ(gfx::blurReach(c.blur, c.passes), c.reach) << c.blur << " x " << c.passes;
+  }
+}
+
+TEST(Blur, SinglePixelSpreadsEvenlyOverTheBox) {
+  gfx::Bitmap dot = solid(1, 1, 0xFFFFFFFF);
+  gfx::Bitmap out;
+  gfx::applyFilter(gfx::BlurFilter{5, 5, 1}, dot, out);
+  ASSERT_EQ(out.width, 5);
+  ASSERT_EQ(out.height, 5);
+  for (std::uint32_t p : out.pixels) EXPECT_EQ(hex(p), "0A0A0A0A");  // 255 / 25 = 10.2
+}
+
+TEST(Blur, PassesStaySymmetricAndKeepTheSum) {
+  gfx::Bitmap block = transparent(4, 3);
+  block.fillRect(1, 1, 3, 2, 0xFF804020);  // two opaque pixels
+  gfx::Bitmap out;
+  gfx::applyFilter(gfx::BlurFilter{3, 5, 3}, block, out);
+  // Reach 3 across, 6 down, on each side.
+  ASSERT_EQ(out.width, 4 + 6);
+  ASSERT_EQ(out.height, 3 + 12);
+  // The blurred pair is centred on x = 4.5, y = 7.
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      EXPECT_EQ(out.at(x, y), out.at(9 - x, y)) << x << "," << y;
+      EXPECT_EQ(out.at(x, y), out.at(x, 14 - y)) << x << "," << y;
+    }
+  }
+  // Rounding to nearest keeps the sum: no drift of half a step per pixel and pass.
+  EXPECT_NEAR(alphaSum(out), 2 * 255, 26);
+  // Premultiplied channels never exceed alpha.
+  for (std::uint32_t p : out.pixels) EXPECT_LE((p >> 16) & 0xFF, p >> 24);
+}
+
+TEST(Blur, ReachesExactlyAsFarAsItsReach) {
+  gfx::Bitmap dot = solid(1, 1, 0xFF000000);
+  gfx::Bitmap out;
+  gfx::applyFilter(gfx::BlurFilter{3, 1, 3}, dot, out);  // 1 + 2 * 3 pixels across
+  ASSERT_EQ(out.width, 7);
+  ASSERT_EQ(out.height, 1);
+  EXPECT_EQ(alphaOf(out.at(0, 0)), 9);  // 255 / 27, the binomial-like tail
+  EXPECT_EQ(alphaOf(out.at(6, 0)), 9);
+  EXPECT_NEAR(alphaSum(out), 255, 3);
+  gfx::applyFilter(gfx::BlurFilter{1, 5, 2}, dot, out);  // 1 + 2 * 4 pixels down
+  ASSERT_EQ(out.width, 1);
+  ASSERT_EQ(out.height, 9);
+  EXPECT_EQ(alphaOf(out.at(0, 0)), 10);  // 255 / 25
+  EXPECT_EQ(alphaOf(out.at(0, 8)), 10);
+  EXPECT_NEAR(alphaSum(out), 255, 3);
+}
+
+TEST(Blur, EdgeRampsLinearlyOverTheBox) {
+  // An opaque half-plane from x = 20 on; blur 20 across (a 19-pixel box), none down.
+  gfx::Bitmap b = transparent(60, 1);
+  b.fillRect(20, 0, 60, 1, 0xFF000000);
+  gfx::boxBlur(b, 20, 0, 1);
+  for (int k = 0; k <= 19; ++k) {
+    int x = 20 - 10 + k;  // from 9 pixels before the edge
+    EXPECT_NEAR(alphaOf(b.at(x, 0)), std::lround(255.0 * k / 19), 0) << x;
+  }
+}
+
+TEST(Blur, NoBlurOrNoPassesLeavesThePicture) {
+  gfx::Bitmap b = transparent(3, 3);
+  b.at(1, 1) = 0xFF112233;
+  gfx::Bitmap out;
+  for (gfx::BlurFilter f : {gfx::BlurFilter{0, 0, 1}, gfx::BlurFilter{2, 2, 3}, gfx::BlurFilter{9, 9, 0},
+                            gfx::BlurFilter{kNaN, kNaN, 1}}) {
+    gfx::applyFilter(f, b, out);
+    EXPECT_EQ(out.width, 3);
+    EXPECT_EQ(out.pixels, b.pixels);
+  }
+}
+
+// A one-pixel line glows over five pixels of a fifth each, under blur 5, strength 1.
+TEST(Glow, LineGlowsAFifthOverTheBox) {
+  gfx::Bitmap line = transparent(1, 3);
+  for (int y = 0; y < 3; ++y) line.at(0, y) = 0xFFFFFF99;
+  gfx::GlowFilter glow;
+  glow.color = 0xFFFF0000;
+  glow.blurX = 5;
+  glow.blurY = 1;
+  glow.strength = 1;
+  gfx::Bitmap out;
+  gfx::applyFilter(glow, line, out);
+  ASSERT_EQ(gfx::filterGrowth(glow), (gfx::FilterGrowth{2, 0, 2, 0}));
+  ASSERT_EQ(out.width, 5);
+  EXPECT_EQ(hex(out.at(0, 1)), "33330000");
+  EXPECT_EQ(hex(out.at(1, 1)), "33330000");
+  EXPECT_EQ(hex(out.at(2, 1)), "FFFFFF99");  // the object over its glow
+  EXPECT_EQ(hex(out.at(4, 1)), "33330000");
+
+  // Inside, the line keeps four fifths of the glow on top: the reference shows such a
+  // line as (255, 51, 31).
+  glow.inner = true;
+  gfx::applyFilter(glow, line, out);
+  ASSERT_EQ(out.width, 1);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFF331F");
+  glow.inner = false;
+
+  glow.strength = 2;
+  gfx::applyFilter(glow, line, out);
+  EXPECT_EQ(hex(out.at(0, 1)), "66660000");
+  glow.strength = 3.5f;  // 51 * 3.5 = 178.5
+  glow.color = 0x80FF0000;  // and the colour's own alpha halves it
+  gfx::applyFilter(glow, line, out);
+  EXPECT_EQ(alphaOf(out.at(0, 1)), 90);
+}
+
+// Flags on a 3x1 opaque bar with an unblurred glow (blur 1) or shadow one pixel right.
+TEST(Shadow, FlagsTable) {
+  gfx::Bitmap bar = solid(3, 1, 0xFF00FF00);
+  struct Case {
+    const char* name;
+    bool inner, knockout, hideObject;
+    gfx::FilterGrowth growth;
+    const char* expected[4];  // pixels left to right
+  };
+  const Case cases[] = {
+      // Outer: the object over its shadow, which shows at x = 3.
+      {"outer", false, false, false, {0, 0, 1, 0}, {"FF00FF00", "FF00FF00", "FF00FF00", "FF0000FF"}},
+      {"outer knockout", false, true, false, {0, 0, 1, 0}, {"00000000", "00000000", "00000000", "FF0000FF"}},
+      {"outer hidden", false, false, true, {0, 0, 1, 0}, {"00000000", "FF0000FF", "FF0000FF", "FF0000FF"}},
+      // Inner: the outside, moved one pixel right, falls on x = 0 inside the bar.
+      {"inner", true, false, false, {}, {"FF0000FF", "FF00FF00", "FF00FF00", nullptr}},
+      {"inner knockout", true, true, false, {}, {"FF0000FF", "00000000", "00000000", nullptr}},
+      {"inner hidden", true, false, true, {}, {"FF0000FF", "00000000", "00000000", nullptr}},
+  };
+  for (const Case& c : cases) {
+    gfx::DropShadowFilter f;
+    f.color = 0xFF0000FF;
+    f.blurX = f.blurY = 1;
+    f.angle = 0;
+    f.distance = 1;
+    f.inner = c.inner;
+    f.knockout = c.knockout;
+    f.hideObject = c.hideObject;
+    EXPECT_EQ(gfx::filterGrowth(f), c.growth) << c.name;
+    gfx::Bitmap out;
+    gfx::applyFilter(f, bar, out);
+    ASSERT_EQ(out.width, 3 + c.growth.right) << c.name;
+    for (int x = 0; x < out.width; ++x) EXPECT_EQ(hex(out.at(x, 0)), c.expected[x]) << c.name << " x " << x;
+  }
+}
+
+TEST(Shadow, AngleAndDistanceMoveTheShadow) {
+  gfx::Bitmap dot = solid(1, 1, 0xFFFFFFFF);
+  gfx::DropShadowFilter f;
+  f.blurX = f.blurY = 0;
+  f.distance = 4;
+  f.knockout = true;
+  struct Case {
+    float angle;
+    gfx::FilterGrowth growth;
+  };
+  const float pi = 3.14159265f;
+  for (Case c : {Case{0, {0, 0, 4, 0}}, Case{pi / 2, {0, 0, 0, 4}}, Case{pi, {4, 0, 0, 0}},
+                 Case{-pi / 2, {0, 4, 0, 0}}, Case{pi / 4, {0, 0, 3, 3}}}) {
+    f.angle = c.angle;
+    EXPECT_EQ(gfx::filterGrowth(f), c.growth) << c.angle;
+    gfx::Bitmap out;
+    gfx::applyFilter(f, dot, out);
+    // The shadow sits in the far corner of the growth, the object's place is empty.
+    int sx = c.growth.left ? 0 : out.width - 1, sy = c.growth.top ? 0 : out.height - 1;
+    EXPECT_EQ(hex(out.at(sx, sy)), "FF000000") << c.angle;
+    EXPECT_EQ(alphaSum(out), 255) << c.angle;
+  }
+  // A negative distance points the other way.
+  f.angle = 0;
+  f.distance = -2;
+  EXPECT_EQ(gfx::filterGrowth(f), (gfx::FilterGrowth{2, 0, 0, 0}));
+}
+
+// Bevel on a 3x3 square lit along +x with no blur: the near edge lit, the far edge shaded.
+TEST(Bevel, TypesAndKnockout) {
+  gfx::Bitmap square = solid(3, 3, 0xFF808080);
+  gfx::BevelFilter f;
+  f.highlight = 0xFFFFFFFF;
+  f.shadow = 0xFF000000;
+  f.blurX = f.blurY = 1;
+  f.angle = 0;
+  f.distance = 1;
+  gfx::Bitmap out;
+
+  f.type = gfx::BevelType::Inner;
+  EXPECT_EQ(gfx::filterGrowth(f), (gfx::FilterGrowth{}));
+  gfx::applyFilter(f, square, out);
+  ASSERT_EQ(out.width, 3);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFFFFFF");
+  EXPECT_EQ(hex(out.at(1, 1)), "FF808080");
+  EXPECT_EQ(hex(out.at(2, 1)), "FF000000");
+
+  f.type = gfx::BevelType::Outer;
+  EXPECT_EQ(gfx::filterGrowth(f), (gfx::FilterGrowth{1, 0, 1, 0}));
+  gfx::applyFilter(f, square, out);
+  ASSERT_EQ(out.width, 5);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFFFFFF");  // outside, facing the light
+  EXPECT_EQ(hex(out.at(1, 1)), "FF808080");  // the object covers the inner part
+  EXPECT_EQ(hex(out.at(3, 1)), "FF808080");
+  EXPECT_EQ(hex(out.at(4, 1)), "FF000000");
+
+  f.type = gfx::BevelType::Full;
+  gfx::applyFilter(f, square, out);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFFFFFF");
+  EXPECT_EQ(hex(out.at(1, 1)), "FFFFFFFF");  // on top of the object
+  EXPECT_EQ(hex(out.at(2, 1)), "FF808080");
+  EXPECT_EQ(hex(out.at(3, 1)), "FF000000");
+
+  f.type = gfx::BevelType::Inner;
+  f.knockout = true;
+  gfx::applyFilter(f, square, out);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFFFFFF");
+  EXPECT_EQ(hex(out.at(1, 1)), "00000000");
+  EXPECT_EQ(hex(out.at(2, 1)), "FF000000");
+
+  f.type = gfx::BevelType::Outer;
+  gfx::applyFilter(f, square, out);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFFFFFF");
+  EXPECT_EQ(hex(out.at(1, 1)), "00000000");
+  EXPECT_EQ(hex(out.at(4, 1)), "FF000000");
+}
+
+// Highlight and shadow are taken the distance away on either side: a line thinner
+// than the distance plus half the blur gets neither (the reference leaves such lines
+// of its bevel movie untouched), while the bevel shows beside it.
+TEST(Bevel, SamplesBothSidesOfEachPixel) {
+  gfx::Bitmap line = solid(1, 20, 0xFFFFFF99);
+  gfx::BevelFilter f;
+  f.highlight = 0xFFFF3333;
+  f.shadow = 0xFF0033CC;
+  f.blurX = f.blurY = 10;
+  f.angle = 0;
+  f.distance = 10;
+  f.type = gfx::BevelType::Full;
+  gfx::Bitmap out;
+  gfx::applyFilter(f, line, out);
+  gfx::FilterGrowth g = gfx::filterGrowth(f);
+  ASSERT_EQ(g, (gfx::FilterGrowth{14, 4, 14, 4}));
+  EXPECT_EQ(hex(out.at(g.left, 10)), "FFFFFF99");
+  // Ten pixels before the line (facing the light) the highlight, ten after the shadow.
+  EXPECT_EQ(hex(out.at(g.left - 10, 14)), "1C1C0606");  // 255 / 9 = 28 of FF3333: 51 * 28 / 255 = 5.6
+  EXPECT_EQ(hex(out.at(g.left + 10, 14)), "1C000616");  // 28 of 0033CC: 5.6, 22.4
+}
+
+TEST(GradientFilters, RampColoursTheEffect) {
+  gfx::Bitmap line = solid(1, 1, 0xFFFFFFFF);
+  gfx::GradientGlowFilter glow;
+  glow.stops = {{255, 0xFF0000FF}, {0, 0x000000FF}};  // out of order on purpose
+  glow.blurX = 3;
+  glow.blurY = 1;
+  glow.distance = 0;
+  glow.knockout = true;
+  gfx::Bitmap out;
+  gfx::applyFilter(glow, line, out);
+  ASSERT_EQ(out.width, 3);
+  // A third of full (85) picks the ramp a third of the way: blue at alpha 85, premultiplied.
+  EXPECT_EQ(hex(out.at(0, 0)), "55000055");
+  EXPECT_EQ(hex(out.at(1, 0)), "00000000");  // knocked out
+
+  gfx::GradientBevelFilter bevel;
+  bevel.stops = {{0, 0xFF000000}, {128, 0x00000000}, {255, 0xFFFFFFFF}};
+  bevel.blurX = bevel.blurY = 1;
+  bevel.angle = 0;
+  bevel.distance = 1;
+  gfx::Bitmap square = solid(3, 1, 0xFF808080);
+  gfx::applyFilter(bevel, square, out);
+  EXPECT_EQ(hex(out.at(0, 0)), "FFFFFFFF");
+  EXPECT_EQ(hex(out.at(1, 0)), "FF808080");
+  EXPECT_EQ(hex(out.at(2, 0)), "FF000000");
+}
+
+// Gradient glow types on a 3x1 bar, glow moved one pixel right without blur: inner
+// shows inside where the outside moved in, outer outside, full both, over the object.
+TEST(GradientFilters, GlowTypes) {
+  gfx::Bitmap bar = solid(3, 1, 0xFF00FF00);
+  gfx::GradientGlowFilter f;
+  f.stops = {{0, 0x00000000}, {255, 0xFFFF0000}};
+  f.blurX = f.blurY = 1;
+  f.angle = 0;
+  f.distance = 1;
+  struct Case {
+    gfx::BevelType type;
+    int width;
+    const char* expected[4];
+  };
+  const Case cases[] = {
+      {gfx::BevelType::Inner, 3, {"FFFF0000", "FF00FF00", "FF00FF00", nullptr}},
+      {gfx::BevelType::Outer, 4, {"FF00FF00", "FF00FF00", "FF00FF00", "FFFF0000"}},
+      {gfx::BevelType::Full, 4, {"FF00FF00", "FFFF0000", "FFFF0000", "FFFF0000"}},
+  };
+  for (const Case& c : cases) {
+    f.type = c.type;
+    gfx::Bitmap out;
+    gfx::applyFilter(f, bar, out);
+    ASSERT_EQ(out.width, c.width) << static_cast<int>(c.type);
+    for (int x = 0; x < c.width; ++x) {
+      EXPECT_EQ(hex(out.at(x, 0)), c.expected[x]) << static_cast<int>(c.type) << " x " << x;
+    }
+  }
+}
+
+TEST(ColorMatrix, WorksOnStraightColourWithOffsetsInByteUnits) {
+  gfx::Bitmap b = transparent(3, 1);
+  b.at(0, 0) = 0xFFFF0000;  // red
+  b.at(1, 0) = 0xFF00FFFF;  // cyan
+  b.at(2, 0) = 0x80800000;  // half-transparent red
+  // The matrix of the reference movie: red becomes (0, 8, 0), cyan (241, 87, 233).
+  gfx::ColorMatrixFilter f{{-0.0881f, 0.7284f, 0.6997f, 0, -123.43f, 0.5138f, 0.8696f, -0.0434f, 0, -123.43f,
+                            -0.0569f, 1.6059f, -0.209f, 0, -123.43f, 0, 0, 0, 1, 0}};
+  gfx::Bitmap out;
+  gfx::applyFilter(f, b, out);
+  EXPECT_EQ(gfx::filterGrowth(f), (gfx::FilterGrowth{}));
+  EXPECT_EQ(hex(out.at(0, 0)), "FF000800");
+  EXPECT_EQ(hex(out.at(1, 0)), "FFF157E9");
+  EXPECT_EQ(hex(out.at(2, 0)), "80000400");  // straight (0, 8, 0) at alpha 128
+
+  // Swap red and blue, halve alpha, add 10 to green.
+  gfx::ColorMatrixFilter swap{{0, 0, 1, 0, 0, 0, 1, 0, 0, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0}};
+  gfx::applyFilter(swap, b, out);
+  EXPECT_EQ(hex(out.at(0, 0)), "80000580");  // straight FF0A00FF... at alpha 128: blue 128, green 10 -> 5
+  // NaN and huge coefficients stay bounded.
+  gfx::ColorMatrixFilter wild{{kNaN, kInf, -kInf, 1e30f, 1e30f}};
+  gfx::applyFilter(wild, b, out);
+  EXPECT_EQ(out.pixels.size(), b.pixels.size());
+}
+
+TEST(Convolution, MatrixDivisorBiasAndEdges) {
+  gfx::Bitmap b = solid(3, 3, 0xFF606060);
+  b.at(1, 1) = 0xFFF0F0F0;
+  gfx::ConvolutionFilter f;
+  f.columns = f.rows = 3;
+  f.matrix = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  f.divisor = 9;
+  gfx::Bitmap out;
+  gfx::applyFilter(f, b, out);
+  EXPECT_EQ(gfx::filterGrowth(f), (gfx::FilterGrowth{}));
+  // Clamped edges: the corner sees the centre once and eight 0x60: (8*96+240)/9 = 112.
+  EXPECT_EQ(hex(out.at(0, 0)), "FF707070");
+  EXPECT_EQ(hex(out.at(1, 1)), "FF707070");
+
+  // Without clamping the default colour comes in from beyond the edge; alpha kept.
+  f.clamp = false;
+  f.defaultColor = 0xFFFFFFFF;
+  gfx::applyFilter(f, b, out);
+  EXPECT_EQ(hex(out.at(0, 0)), "FFC8C8C8");  // (5*255 + 3*96 + 240) / 9 = 200.3
+  // Alpha too, when asked: transparent default pulls the corner's alpha down to 4/9.
+  f.defaultColor = 0;
+  f.preserveAlpha = false;
+  gfx::applyFilter(f, b, out);
+  EXPECT_EQ(alphaOf(out.at(0, 0)), 113);
+
+  // Bias and a zero divisor (counts as 1): identity plus 16.
+  gfx::ConvolutionFilter id;
+  id.columns = id.rows = 1;
+  id.matrix = {1};
+  id.divisor = 0;
+  id.bias = 16;
+  gfx::applyFilter(id, b, out);
+  EXPECT_EQ(hex(out.at(0, 0)), "FF707070");
+
+  // A matrix shorter than its size, or a size beyond 15: the picture unchanged.
+  gfx::ConvolutionFilter bad;
+  bad.columns = 3;
+  bad.rows = 3;
+  bad.matrix = {1, 2};
+  gfx::applyFilter(bad, b, out);
+  EXPECT_EQ(out.pixels, b.pixels);
+}
+
+TEST(Filters, BadParametersStayBounded) {
+  gfx::Bitmap dot = solid(2, 2, 0xFFFFFFFF);
+  gfx::DropShadowFilter f;
+  f.blurX = kInf;
+  f.blurY = kNaN;
+  f.passes = 1000;
+  f.strength = kNaN;
+  f.distance = kInf;
+  f.angle = kNaN;
+  gfx::FilterGrowth g = gfx::filterGrowth(f);
+  EXPECT_LE(g.left + g.right, 2 * (127 * 15 + 4096));
+  EXPECT_EQ(g.top + g.bottom, 0);  // NaN blur counts as none
+  gfx::GlowFilter glow;
+  glow.blurX = 1e30f;
+  glow.blurY = -5;
+  glow.passes = -2;
+  glow.strength = -kInf;
+  gfx::Bitmap out;
+  gfx::applyFilter(glow, dot, out);
+  EXPECT_EQ(out.width, 2);
+  EXPECT_EQ(out.pixels, dot.pixels);  // no passes, no strength: the object alone
+
+  // Nothing to filter gives nothing, whatever the filter.
+  gfx::Bitmap empty;
+  gfx::applyFilter(gfx::BlurFilter{10, 10, 3}, empty, out);
+  EXPECT_EQ(out.width, 0);
+  EXPECT_TRUE(out.pixels.empty());
+  gfx::Bitmap broken;
+  broken.width = 50;
+  broken.height = 50;
+  gfx::applyFilter(gfx::GlowFilter{}, broken, out);
+  EXPECT_TRUE(out.pixels.empty());
+}
+
+TEST(Filters, ListGrowsByTheSumAndAppliesInOrder) {
+  gfx::Bitmap picture = solid(2, 2, 0xFFFFFFFF);
+  gfx::DropShadowFilter shadow;
+  shadow.blurX = shadow.blurY = 0;
+  shadow.angle = 0;
+  shadow.distance = 2;
+  std::vector<gfx::Filter> list = {gfx::BlurFilter{3, 3, 1}, shadow, gfx::ColorMatrixFilter{}};
+  gfx::FilterGrowth expected{1, 1, 3, 1};
+  EXPECT_EQ(gfx::filterGrowth(list), expected);
+  gfx::FilterGrowth g = gfx::applyFilters(list, picture);
+  EXPECT_EQ(g, expected);
+  EXPECT_EQ(picture.width, 2 + 4);
+  EXPECT_EQ(picture.height, 2 + 2);
+}
+
+TEST(ColorTransform, WholePictureInStraightColour) {
+  gfx::Bitmap b = transparent(3, 1);
+  b.at(0, 0) = 0xFFFF8000;
+  b.at(1, 0) = 0x80804000;  // straight FF8000 at half alpha
+  gfx::Bitmap half = b;
+  gfx::ColorTransform alpha;
+  alpha.mult[3] = 0.5;
+  gfx::transformColors(half, alpha);
+  EXPECT_EQ(hex(half.at(0, 0)), "80804000");
+  EXPECT_EQ(hex(half.at(1, 0)), "40402000");
+  EXPECT_EQ(hex(half.at(2, 0)), "00000000");
+
+  gfx::ColorTransform tint;
+  tint.mult[0] = 0;
+  tint.add[0] = 16;
+  tint.add[2] = 255;
+  tint.add[3] = 64;  // transparent pixels gain alpha too
+  gfx::transformColors(b, tint);
+  EXPECT_EQ(hex(b.at(0, 0)), "FF1080FF");
+  EXPECT_EQ(hex(b.at(1, 0)), "C00C60C0");  // straight 1080FF at alpha 192
+  EXPECT_EQ(hex(b.at(2, 0)), "40040040");  // straight 1000FF at alpha 64
+
+  gfx::ColorTransform wild;
+  wild.mult[1] = std::nan("");
+  wild.add[2] = 1e300;
+  gfx::transformColors(b, wild);  // bounded: channels clamp, NaN counts as 0
+  EXPECT_EQ((b.at(0, 0) >> 8) & 0xFF, 0u);
+  EXPECT_EQ(b.at(0, 0) & 0xFF, 0xFFu);
+}
