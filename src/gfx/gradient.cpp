@@ -107,6 +107,20 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
       return;
     }
   }
+  if constexpr (kind == Gradient::Kind::Radial) {
+    // Single precision is plenty for a distance within a row (a 1/60000 of an entry
+    // at worst), and its square root is the cheaper one.
+    float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
+    float ax = static_cast<float>(m.a), by = static_cast<float>(m.b);
+    if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(ax) && std::isfinite(by)) {
+      for (int i = 0; i < count; ++i) {
+        float px = fx + ax * static_cast<float>(i), py = fy + by * static_cast<float>(i);
+        float q = std::sqrt(px * px + py * py) * 4.0f;  // 65536 per period of 16384 units
+        out[i] = lookup<spread, nearest>(g.pixels, static_cast<std::int64_t>(std::min(q, 1e15f)));
+      }
+      return;
+    }
+  }
   double focal = std::clamp(g.focalPoint, -1.0, 1.0), focalScale = 1 - focal * focal;
   for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
     out[i] = lookup<spread, nearest>(g.pixels, fixedPosition(position<kind>(gx, gy, focal, focalScale)));

@@ -232,3 +232,24 @@ TEST(Rasterizer, MaskWeightsEveryFill) {
   r.fill(bitmap, {255, 255, 255, 255}, gfx::FillRule::NonZero, false, {0, 0, 4, 1});
   for (auto p : bitmap.pixels) EXPECT_EQ(p, 0xFFFFFFFFu);
 }
+
+TEST(Rasterizer, QualityLevels) {
+  struct Case {
+    gfx::Quality quality;
+    bool partial;  // whether edge pixels get partial coverage
+  };
+  for (Case c : {Case{gfx::Quality::Low, false}, Case{gfx::Quality::Medium, true}, Case{gfx::Quality::High, true},
+                 Case{gfx::Quality::Best, true}}) {
+    gfx::Bitmap target(8, 8, 0);
+    gfx::Rasterizer r;
+    r.addPolyline({{0.5, 0.3}, {7.2, 1.7}, {3.3, 7.6}, {0.5, 0.3}});
+    r.fill(target, gfx::SolidPaint({255, 255, 255, 255}), gfx::FillRule::NonZero, c.quality, {0, 0, 8, 8});
+    bool partial = false;
+    for (std::uint32_t p : target.pixels) partial |= (p >> 24) != 0 && (p >> 24) != 255;
+    EXPECT_EQ(partial, c.partial) << static_cast<int>(c.quality);
+    EXPECT_EQ(gfx::antialiased(c.quality), c.partial);
+  }
+  // Finer curves as the quality rises.
+  EXPECT_GT(gfx::flatteningTolerance(gfx::Quality::Low), gfx::flatteningTolerance(gfx::Quality::High));
+  EXPECT_GT(gfx::flatteningTolerance(gfx::Quality::High), gfx::flatteningTolerance(gfx::Quality::Best));
+}
