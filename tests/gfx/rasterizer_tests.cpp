@@ -253,3 +253,24 @@ TEST(Rasterizer, QualityLevels) {
   EXPECT_GT(gfx::flatteningTolerance(gfx::Quality::Low), gfx::flatteningTolerance(gfx::Quality::High));
   EXPECT_GT(gfx::flatteningTolerance(gfx::Quality::High), gfx::flatteningTolerance(gfx::Quality::Best));
 }
+
+TEST(Rasterizer, SmallShapeInALargeClipLandsInPlace) {
+  // The rasterizer works over the shape's bounds only; coverage must still come out
+  // at the shape's own pixels of the clip.
+  gfx::Rasterizer r;
+  rect(r, 5.5, 3, 7, 4.5);
+  auto c = r.coverage({2, 1, 12, 8}, gfx::FillRule::NonZero, true);
+  auto at = [&](int x, int y) { return c[static_cast<std::size_t>(y - 1) * 10 + (x - 2)]; };
+  EXPECT_NEAR(at(5, 3), 0.5, 1e-5);
+  EXPECT_NEAR(at(6, 3), 1, 1e-5);
+  EXPECT_NEAR(at(6, 4), 0.5, 1e-5);
+  EXPECT_NEAR(at(5, 4), 0.25, 1e-5);
+  EXPECT_NEAR(at(7, 3), 0, 1e-5);
+  EXPECT_NEAR(total(c), 1.5 * 1.5, 1e-5);
+  gfx::Bitmap target(12, 8, 0);
+  rect(r, 5.5, 3, 7, 4.5);
+  r.fill(target, gfx::Color{255, 255, 255, 255}, gfx::FillRule::NonZero, true, {2, 1, 12, 8});
+  EXPECT_EQ(target.at(6, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(target.at(5, 3) >> 24, 128u);
+  EXPECT_EQ(target.at(7, 3), 0u);
+}
