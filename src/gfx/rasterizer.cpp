@@ -341,10 +341,14 @@ void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
     double yc = row + 0.5;
     crossings.clear();
     for (const Span& span : active) {
-      const Point& a = lines_[span.line].from;
-      const Point& b = lines_[span.line].to;
+      // Measured from the upper end whichever way the line runs, so that an edge two
+      // fills share (each with its own direction) crosses at the very same x for both.
+      const Line& line = lines_[span.line];
+      bool down = line.from.y < line.to.y;
+      const Point& a = down ? line.from : line.to;
+      const Point& b = down ? line.to : line.from;
       double t = (yc - a.y) / (b.y - a.y);
-      crossings.push_back({a.x + (b.x - a.x) * t, a.y < b.y ? 1 : -1});
+      crossings.push_back({a.x + (b.x - a.x) * t, down ? 1 : -1});
     }
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
     int winding = 0;

@@ -274,3 +274,45 @@ TEST(Rasterizer, SmallShapeInALargeClipLandsInPlace) {
   EXPECT_EQ(target.at(5, 3) >> 24, 128u);
   EXPECT_EQ(target.at(7, 3), 0u);
 }
+
+TEST(Rasterizer, AliasedFillsSharingAnEdgeCoverEachPixelOnce) {
+  // Two fills meet along a line or a curve given in twips; each traces the shared edge
+  // in its own direction, as SWF shapes do. Every pixel must be painted by exactly one.
+  gfx::Matrix twips = gfx::Matrix::scale(0.05, 0.05);
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>((seed >> 8) % range);
+  };
+  for (int round = 0; round < 300; ++round) {
+    bool curved = round % 2;
+    // Corners of a 14 x 8 pixel box, the shared edge from its top edge to its bottom edge.
+    gfx::Point a{next(280), 0}, c{next(280), 160}, control{next(280), next(160)};
+    gfx::Point topRight{280, 0}, bottomRight{280, 160}, bottomLeft{0, 160}, topLeft{0, 0};
+    gfx::Path right, left, whole;
+    right.moveTo(a);
+    right.lineTo(topRight);
+    right.lineTo(bottomRight);
+    right.lineTo(c);
+    curved ? right.quadTo(control, a) : right.lineTo(a);
+    left.moveTo(a);
+    curved ? left.quadTo(control, c) : left.lineTo(c);
+    left.lineTo(bottomLeft);
+    left.lineTo(topLeft);
+    left.lineTo(a);
+    whole.moveTo(topLeft);
+    whole.lineTo(topRight);
+    whole.lineTo(bottomRight);
+    whole.lineTo(bottomLeft);
+    whole.lineTo(topLeft);
+    gfx::Rasterizer r;
+    r.addPath(right, twips);
+    auto first = r.coverage({0, 0, 14, 8}, gfx::FillRule::EvenOdd, false);
+    r.addPath(left, twips);
+    auto second = r.coverage({0, 0, 14, 8}, gfx::FillRule::EvenOdd, false);
+    r.addPath(whole, twips);
+    auto both = r.coverage({0, 0, 14, 8}, gfx::FillRule::EvenOdd, false);
+    for (std::size_t i = 0; i < both.size(); ++i)
+      ASSERT_EQ(first[i] + second[i], both[i]) << "round " << round << " at " << i;
+  }
+}
