@@ -517,7 +517,8 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
     }
     case ActionCode::RemoveSprite: {
       Value target = pop(a);
-      if (DisplayHandle clip = m_.handleOf(target.isObject() ? target : Value(m_.toString(target)))) m_.host_.remove(clip);
+      DisplayHandle clip = m_.handleOf(target.isObject() ? target : Value(m_.toString(target)));
+      if (clip && m_.host_.parent(clip)) m_.host_.remove(clip);  // a root stays
       break;
     }
     case ActionCode::Trace: {
