@@ -2,7 +2,7 @@
 quillane_packages=(
   cmake ninja-build g++ pkg-config
   mingw-w64 libz-mingw-w64-dev binutils-mingw-w64
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev liblzma-dev xz-utils googletest
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev liblzma-dev xz-utils googletest
   libcairo2-dev
   wine wine64 xvfb xdotool x11-utils x11-xserver-utils imagemagick e2fsprogs
   # the sanitizer build and the fuzzers
