@@ -36,6 +36,24 @@ struct MovieProfile {
   std::wstring movie;
 };
 
+// The real mouse rests over the full-screen saver, and a rest of the hover time (400 ms)
+// after any mouse move ends it, as it should. Tests that look for what does NOT end the
+// saver lengthen that time while they run, so that a slow, busy machine does not turn
+// their pauses into a resting mouse.
+class LongHoverTime {
+ public:
+  LongHoverTime() {
+    SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &old_, 0);
+    SystemParametersInfoW(SPI_SETMOUSEHOVERTIME, 600000, nullptr, 0);
+  }
+  ~LongHoverTime() { SystemParametersInfoW(SPI_SETMOUSEHOVERTIME, old_, nullptr, 0); }
+  LongHoverTime(const LongHoverTime&) = delete;
+  LongHoverTime& operator=(const LongHoverTime&) = delete;
+
+ private:
+  UINT old_ = 400;
+};
+
 // A test window, as the configuration dialog's Test makes them: not the main window.
 TForm1* MakeTestWindow(vcl::TApplication& app) {
   if (!app.MainForm()) {
@@ -324,6 +342,7 @@ TEST(SaverWindow, EndingMessageStillReachesThePlayer) {
 }
 
 TEST(SaverWindow, OtherMessagesAndOtherWindowsDoNotEndIt) {
+  LongHoverTime noRestingMouse;
   MovieProfile setup;
   vcl::TApplication app;
   app.Initialize();
@@ -345,6 +364,7 @@ TEST(SaverWindow, OtherMessagesAndOtherWindowsDoNotEndIt) {
 }
 
 TEST(SaverWindow, EachWindowEndsOnlyOnItsOwnPlayersMessages) {
+  LongHoverTime noRestingMouse;
   MovieProfile setup;
   vcl::TApplication app;
   app.Initialize();
