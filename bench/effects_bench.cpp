@@ -2,7 +2,7 @@
 // 1920 x 1080 and prints milliseconds per frame and megapixels per second.
 //
 // Scenes: a blur over a large object (a soft-edged disc 1000 pixels across)
-// at low, medium and high quality; a drop shadow and a glow over the same object; and
+// at low, medium and high quality, and over the whole screen; a drop shadow and a glow over the same object; and
 // a full-screen layer composited onto a full-screen picture in each blend mode.
 #include <algorithm>
 #include <chrono>
@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
   }
   measure("blur 100 px, 3 passes, 1000^2", seconds, objectMp,
           [&] { gfx::applyFilter(gfx::BlurFilter{100, 100, 3}, object, out); });
+  {
+    gfx::Bitmap screen = noise(3, false);
+    gfx::Bitmap blurred;
+    measure("blur 10 px, 3 passes, full screen", seconds, kWidth * kHeight / 1e6,
+            [&] { gfx::applyFilter(gfx::BlurFilter{10, 10, 3}, screen, blurred); });
+  }
   gfx::DropShadowFilter shadow;
   shadow.blurX = shadow.blurY = 20;
   shadow.distance = 10;

@@ -55,6 +55,13 @@ void printStyles(const std::vector<swf::FillStyle>& fills, const std::vector<swf
   }
 }
 
+const char* imageKind(const std::vector<std::uint8_t>& d) {
+  if (d.size() >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return "PNG";
+  if (d.size() >= 6 && d[0] == 'G' && d[1] == 'I' && d[2] == 'F') return "GIF";
+  if (d.size() >= 2 && ((d[0] == 0xFF && d[1] == 0xD8) || (d[0] == 0xFF && d[1] == 0xD9))) return "JPEG";
+  return "unknown";
+}
+
 std::string filterText(const swf::Filter& f) {
   using T = swf::Filter::Type;
   static const char* names[] = {"drop shadow", "blur",        "glow",         "bevel",
@@ -207,6 +214,100 @@ void printBody(const swf::Tag& tag) {
   } else if (auto* d = std::get_if<swf::DefineSceneAndFrameLabelData>(&tag.body)) {
     for (const auto& sc : d->scenes) std::cout << "    scene \"" << sc.name << "\" at frame " << sc.frameOffset << "\n";
     for (const auto& l : d->labels) std::cout << "    label \"" << l.name << "\" at frame " << l.frame << "\n";
+  } else if (auto* j = std::get_if<swf::DefineBitsJpeg>(&tag.body)) {
+    std::cout << "    id " << j->id << " image " << j->imageData.size() << " bytes (" << imageKind(j->imageData) << ")";
+    if (j->version >= 3) std::cout << " alpha " << j->alphaData.size() << " bytes";
+    if (j->version == 4) std::cout << " deblocking " << j->deblocking;
+    std::cout << "\n";
+  } else if (auto* t = std::get_if<swf::JpegTables>(&tag.body)) {
+    std::cout << "    " << t->data.size() << " bytes\n";
+  } else if (auto* b = std::get_if<swf::DefineBitsLossless>(&tag.body)) {
+    std::cout << "    id " << b->id << " format " << int(b->format) << " " << b->width << " x " << b->height;
+    if (b->format == 3) std::cout << " colours " << b->colorTableSize;
+    std::cout << " data " << b->zlibData.size() << " bytes\n";
+  } else if (auto* f = std::get_if<swf::DefineFont>(&tag.body)) {
+    std::cout << "    id " << f->id << " \"" << f->name << "\" glyphs " << f->glyphs.size() << " codes "
+              << f->codes.size() << (f->bold ? " bold" : "") << (f->italic ? " italic" : "")
+              << (f->wideCodes ? " wide" : "") << " language " << int(f->languageCode) << "\n";
+    std::size_t records = 0;
+    for (const auto& g : f->glyphs) records += g.size();
+    std::cout << "    glyph records " << records << ", characters \"";
+    for (std::size_t i = 0; i < f->codes.size() && i < 40; ++i)
+      std::cout << (f->codes[i] >= 32 && f->codes[i] < 127 ? static_cast<char>(f->codes[i]) : '?');
+    std::cout << "\"\n";
+    if (f->layout)
+      std::cout << "    layout ascent " << f->layout->ascent << " descent " << f->layout->descent << " leading "
+                << f->layout->leading << " advances " << f->layout->advances.size() << " kerning pairs "
+                << f->layout->kerning.size() << "\n";
+  } else if (auto* fi = std::get_if<swf::DefineFontInfo>(&tag.body)) {
+    std::cout << "    font " << fi->fontId << " \"" << fi->name << "\" codes " << fi->codes.size()
+              << (fi->bold ? " bold" : "") << (fi->italic ? " italic" : "") << "\n";
+  } else if (auto* z = std::get_if<swf::DefineFontAlignZones>(&tag.body)) {
+    std::cout << "    font " << z->fontId << " thickness " << int(z->thickness) << " zones " << z->zones.size() << "\n";
+  } else if (auto* n = std::get_if<swf::DefineFontName>(&tag.body)) {
+    std::cout << "    font " << n->fontId << " \"" << n->name << "\" copyright \"" << n->copyright << "\"\n";
+  } else if (auto* tx = std::get_if<swf::DefineText>(&tag.body)) {
+    std::cout << "    id " << tx->id << " bounds " << rectText(tx->bounds) << " matrix " << matrixText(tx->matrix) << "\n";
+    for (const auto& r : tx->records) {
+      std::cout << "    run";
+      if (r.fontId) std::cout << " font " << *r.fontId << " height " << r.height.value_or(0);
+      if (r.color) std::cout << " colour " << hex(*r.color, true);
+      if (r.xOffset) std::cout << " x " << *r.xOffset;
+      if (r.yOffset) std::cout << " y " << *r.yOffset;
+      std::cout << " glyphs";
+      for (const auto& g : r.glyphs) std::cout << " " << g.index << "/" << g.advance;
+      std::cout << "\n";
+    }
+  } else if (auto* e = std::get_if<swf::DefineEditText>(&tag.body)) {
+    std::cout << "    id " << e->id << " bounds " << rectText(e->bounds);
+    if (e->fontId) std::cout << " font " << *e->fontId;
+    if (e->fontClass) std::cout << " font class \"" << *e->fontClass << "\"";
+    if (e->fontHeight) std::cout << " height " << *e->fontHeight;
+    if (e->color) std::cout << " colour " << hex(*e->color, true);
+    if (e->maxLength) std::cout << " max length " << *e->maxLength;
+    std::cout << (e->wordWrap ? " word-wrap" : "") << (e->multiline ? " multiline" : "")
+              << (e->password ? " password" : "") << (e->readOnly ? " read-only" : "")
+              << (e->autoSize ? " auto-size" : "") << (e->noSelect ? " no-select" : "") << (e->border ? " border" : "")
+              << (e->wasStatic ? " was-static" : "") << (e->html ? " html" : "")
+              << (e->useOutlines ? " outlines" : "") << "\n";
+    if (e->layout)
+      std::cout << "    align " << int(e->layout->align) << " margins " << e->layout->leftMargin << " "
+                << e->layout->rightMargin << " indent " << e->layout->indent << " leading " << e->layout->leading
+                << "\n";
+    std::cout << "    variable \"" << e->variableName << "\"";
+    if (e->initialText) std::cout << " text \"" << *e->initialText << "\"";
+    std::cout << "\n";
+  } else if (auto* bt = std::get_if<swf::DefineButton>(&tag.body)) {
+    std::cout << "    id " << bt->id << (bt->trackAsMenu ? " track as menu" : "") << "\n";
+    for (const auto& r : bt->records) {
+      std::cout << "    record character " << r.characterId << " depth " << r.depth << " states"
+                << (r.up ? " up" : "") << (r.over ? " over" : "") << (r.down ? " down" : "")
+                << (r.hitTest ? " hit" : "") << " matrix " << matrixText(r.matrix);
+      if (r.blendMode) std::cout << " blend " << int(*r.blendMode);
+      std::cout << "\n";
+      for (const auto& f : r.filters) std::cout << "      filter " << filterText(f) << "\n";
+    }
+    for (const auto& a : bt->actions)
+      std::cout << "    on 0x" << std::hex << a.conditions << std::dec << " key " << int(a.keyCode) << ": "
+                << a.actions.size() << " action bytes\n";
+  } else if (auto* cx = std::get_if<swf::DefineButtonCxform>(&tag.body)) {
+    std::cout << "    button " << cx->buttonId << "\n";
+    for (const auto& t : cx->colorTransforms)
+      std::cout << "    mult " << t.mult[0] << " " << t.mult[1] << " " << t.mult[2] << " add " << t.add[0] << " "
+                << t.add[1] << " " << t.add[2] << "\n";
+  } else if (auto* bs = std::get_if<swf::DefineButtonSound>(&tag.body)) {
+    std::cout << "    button " << bs->buttonId << " sounds";
+    for (const auto& s : bs->sounds) std::cout << " " << s.soundId;
+    std::cout << "\n";
+  } else if (auto* da = std::get_if<swf::DoAction>(&tag.body)) {
+    std::cout << "    " << da->actions.size() << " action bytes\n";
+  } else if (auto* di = std::get_if<swf::DoInitAction>(&tag.body)) {
+    std::cout << "    sprite " << di->spriteId << ": " << di->actions.size() << " action bytes\n";
+  } else if (auto* ex = std::get_if<swf::ExportAssets>(&tag.body)) {
+    for (const auto& a : ex->assets) std::cout << "    " << a.characterId << " as \"" << a.name << "\"\n";
+  } else if (auto* im = std::get_if<swf::ImportAssets>(&tag.body)) {
+    std::cout << "    from \"" << im->url << "\"\n";
+    for (const auto& a : im->assets) std::cout << "    " << a.characterId << " as \"" << a.name << "\"\n";
   } else if (auto* r = std::get_if<swf::RemoveObject>(&tag.body)) {
     std::cout << "    depth " << r->depth;
     if (r->characterId) std::cout << " character " << *r->characterId;

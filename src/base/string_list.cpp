@@ -12,6 +12,10 @@ namespace vcl {
 
 namespace {
 
+// The longest folder that GetTempFileNameW takes on Windows: room is left for the
+// name it makes. Wine takes longer ones, so the limit is applied here, alike on both.
+constexpr size_t kLongestTemporaryFolder = MAX_PATH - 14;
+
 class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
@@ -42,6 +46,13 @@ bool WriteAll(HANDLE file, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// Truncates an open file to nothing and writes the bytes from its start.
+bool WriteInPlace(HANDLE file, const std::vector<std::uint8_t>& bytes) {
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
+         WriteAll(file, bytes) && FlushFileBuffers(file);
+}
+
 // The folder that holds `path`, with its trailing backslash, for a temporary file
 // beside it; empty when the path cannot be resolved.
 std::wstring FolderOf(const std::wstring& path) {
@@ -52,6 +63,16 @@ std::wstring FolderOf(const std::wstring& path) {
   DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), &name);
   if (length == 0 || length >= needed || name == nullptr) return {};
   return full.substr(0, static_cast<size_t>(name - full.data()));
+}
+
+// Makes an empty temporary file in the folder of `path` and returns its name; the empty
+// name when none can be made there.
+std::wstring TemporaryFileBeside(const std::wstring& path) {
+  const std::wstring folder = FolderOf(path);
+  if (folder.empty() || folder.size() > kLongestTemporaryFolder) return {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (GetTempFileNameW(folder.c_str(), L"~pl", 0, name) == 0) return {};
+  return name;
 }
 
 }  // namespace
@@ -113,6 +134,11 @@ void TStringList::LoadFromFile(const std::wstring& path) {
 // does). MoveFileExW is used rather than ReplaceFileW because it also works when the
 // target has vanished in the short gap after that close; a process that opens the
 // file in that gap makes the rename fail, reported as the same create error.
+//
+// Where no temporary file can be made beside the target (a folder in which the user
+// may change files but not create them, or a folder path too long for a temporary
+// name), the text is written in place through the handle already held: the file is
+// truncated and written whole, which is what a plain save does anyway.
 void TStringList::SaveToFile(const std::wstring& path) const {
   const TextEncoding encoding = SaveEncodingFor(lines_, encoding_);
   const std::vector<std::uint8_t> bytes = EncodeText(lines_, encoding);
@@ -122,28 +148,39 @@ void TStringList::SaveToFile(const std::wstring& path) const {
   if (!target.Valid()) throw EFCreateError::ForFile(path, GetLastError());
   const bool targetIsNew = GetLastError() != ERROR_ALREADY_EXISTS;
 
-  // On failure: no temporary file left, and no empty target that this save made.
-  auto fail = [&](DWORD error, const std::wstring& temporary) {
+  // On failure: no temporary file left, and no target that this save made.
+  auto failure = [&](DWORD error, const std::wstring& temporary) {
     target.Close();
     if (!temporary.empty()) DeleteFileW(temporary.c_str());
     if (targetIsNew) DeleteFileW(path.c_str());
-    throw EFCreateError::ForFile(path, error);
+    return EFCreateError::ForFile(path, error);
   };
 
-  const std::wstring folder = FolderOf(path);
-  wchar_t temporaryName[MAX_PATH + 1] = {};
-  if (folder.empty() || GetTempFileNameW(folder.c_str(), L"~pl", 0, temporaryName) == 0)
-    fail(folder.empty() ? ERROR_INVALID_NAME : GetLastError(), {});
-  const std::wstring temporary = temporaryName;
+  std::wstring temporary = TemporaryFileBeside(path);
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  if (!temporary.empty()) {
+    opened = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // Wine's GetTempFileNameW names a file even when it could not create it.
+      if (error != ERROR_FILE_NOT_FOUND) throw failure(error, temporary);
+      temporary.clear();
+    }
+  }
+  if (temporary.empty()) {
+    if (!WriteInPlace(target.Get(), bytes)) throw failure(GetLastError(), {});
+    target.Close();
+    encoding_ = encoding;
+    return;
+  }
 
   {
-    Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) fail(GetLastError(), temporary);
+    Handle file(opened);
     if (!WriteAll(file.Get(), bytes) || !FlushFileBuffers(file.Get())) {
       const DWORD error = GetLastError();
       file.Close();  // an open file cannot be deleted
-      fail(error, temporary);
+      throw failure(error, temporary);
     }
   }
 

@@ -57,8 +57,10 @@ class TStringList {
   void LoadFromFile(const std::wstring& path);
 
   // Writes the file whole, letting no other process open it while it is written.
-  // The old file stays untouched until the new one is complete on disk. Raises
-  // EFCreateError when the file cannot be created or written, or is open elsewhere.
+  // The old file stays untouched until the new one is complete on disk, except where
+  // no temporary file can be made beside it: then it is truncated and written in
+  // place. Raises EFCreateError when the file cannot be created or written, or is
+  // open elsewhere; a file that the failed save itself created is removed again.
   void SaveToFile(const std::wstring& path) const;
 
  private:

@@ -17,22 +17,60 @@ TApplication* Application = nullptr;
 namespace {
 
 constexpr wchar_t kApplicationClass[] = L"QuillaneApplication";
+// Posted to the application's window when it becomes active: it passes the activation on.
+constexpr UINT kHandOverActivation = WM_APP + 0x3001;
+
+bool Usable(HWND window) {
+  return window && IsWindow(window) && IsWindowVisible(window) && IsWindowEnabled(window);
+}
+
+}  // namespace
 
 LRESULT CALLBACK ApplicationWindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam) {
-  if (message == WM_CLOSE && Application && Application->MainForm()) {
-    // Closing the taskbar entry closes the main form, as its own close would.
-    try {
-      Application->MainForm()->Close();
-    } catch (...) {
-      Application->HandleException();
+  if (!Application || Application->handle_ != window)
+    return DefWindowProcW(window, message, wParam, lParam);
+  try {
+    switch (message) {
+      case WM_CLOSE:
+        if (!Application->MainForm()) break;
+        // Closing the taskbar entry closes the main form, as its own close would.
+        Application->MainForm()->Close();
+        return 0;
+      case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+          case SC_MINIMIZE:
+            Application->Minimize();
+            return 0;
+          case SC_RESTORE:
+            if (!IsIconic(window)) break;
+            Application->Restore();
+            return 0;
+          default:
+            break;
+        }
+        break;
+      case WM_ACTIVATE: {
+        // The taskbar entry or Alt+Tab activated the application: the form takes over.
+        LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
+          PostMessageW(window, kHandOverActivation, 0, 0);
+        return result;
+      }
+      case kHandOverActivation:
+        if (GetActiveWindow() == window && !IsIconic(window)) {
+          if (HWND target = Application->ActivationTarget()) SetForegroundWindow(target);
+        }
+        return 0;
+      default:
+        break;
     }
+  } catch (...) {
+    Application->HandleException();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
-
-}  // namespace
 
 std::wstring ModuleFilePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -56,10 +94,8 @@ std::wstring TitleFromModulePath(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
   name = name.substr(0, name.find(L'.'));
-  if (!name.empty()) {
-    CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
-    CharUpperBuffW(name.data(), 1);
-  }
+  // The first letter stays as the file name has it; every later one becomes lower case.
+  if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
   return name;
 }
 
@@ -124,6 +160,62 @@ void TApplication::FormCreated(TForm* form) {
 
 void TApplication::FormDestroying(TForm* form) {
   if (mainForm_ == form) mainForm_ = nullptr;
+  if (activeForm_ == form) activeForm_ = nullptr;
+}
+
+HWND TApplication::ActivationTarget() {
+  std::vector<HWND> candidates;
+  if (handle_) candidates.push_back(GetLastActivePopup(handle_));
+  if (activeForm_ && activeForm_->HandleAllocated()) candidates.push_back(activeForm_->Handle());
+  if (mainForm_ && mainForm_->HandleAllocated()) candidates.push_back(mainForm_->Handle());
+  for (HWND candidate : candidates) {
+    if (!candidate || candidate == handle_ || !IsWindow(candidate)) continue;
+    if (Usable(candidate)) return candidate;
+    // A form that waits on a dialog of its own hands the activation to that dialog.
+    if (IsWindowVisible(candidate)) {
+      HWND popup = GetLastActivePopup(candidate);
+      if (popup != candidate && Usable(popup)) return popup;
+    }
+  }
+  return nullptr;
+}
+
+void TApplication::Minimize() {
+  if (!handle_ || IsIconic(handle_)) return;
+  struct Scan {
+    HWND application;
+    std::vector<HWND> windows;
+  } scan{handle_, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Scan*>(data);
+        if (window == s->application || !IsWindowVisible(window)) return TRUE;
+        // Owned by the application's window, directly or through a form it owns.
+        for (HWND owner = GetWindow(window, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER)) {
+          if (owner == s->application) {
+            s->windows.push_back(window);
+            break;
+          }
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&scan));
+  for (HWND window : scan.windows) ShowWindow(window, SW_HIDE);
+  hiddenByMinimize_.insert(hiddenByMinimize_.end(), scan.windows.begin(), scan.windows.end());
+  ShowWindow(handle_, SW_MINIMIZE);
+}
+
+void TApplication::Restore() {
+  if (!handle_) return;
+  if (IsIconic(handle_)) ShowWindow(handle_, SW_RESTORE);
+  std::vector<HWND> windows;
+  windows.swap(hiddenByMinimize_);
+  // Bottom first, so that the windows come back in their old order.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (IsWindow(*it)) ShowWindow(*it, SW_SHOWNA);
+  }
+  if (HWND target = ActivationTarget()) SetForegroundWindow(target);
 }
 
 void TApplication::Run() {
@@ -157,6 +249,8 @@ bool TApplication::ProcessMessage(MSG& msg) {
     if (std::find(events_.begin(), events_.end(), hook) == events_.end()) continue;
     if (hook->OnMessage) hook->OnMessage(msg, handled);
   }
+  // Navigation keys move the focus between a form's controls before they reach a control.
+  if (!handled) handled = IsDialogKeyMessage(msg);
   if (!handled) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -33,7 +33,8 @@ class TApplication : public TComponent {
   bool ShowMainForm() const { return showMainForm_; }
   void SetShowMainForm(bool value) { showMainForm_ = value; }
 
-  // The program file's name up to its first full stop, first letter upper case, the rest lower.
+  // The program file's name up to its first full stop, every letter after the first in lower
+  // case; the first stays as it is.
   const std::wstring& Title() const { return title_; }
   void SetTitle(std::wstring title);
 
@@ -64,11 +65,23 @@ class TApplication : public TComponent {
   // The window that the application's boxes belong to.
   HWND BoxOwner();
 
+  // The application's window carries the taskbar entry, so the application minimises as a
+  // whole: its forms are hidden with the window minimised, and come back with it.
+  void Minimize();
+  void Restore();
+  // The form that was active last, while it exists.
+  TForm* ActiveForm() const { return activeForm_; }
+
  private:
   friend class TApplicationEvents;
   friend class TForm;
   void FormCreated(TForm* form);
   void FormDestroying(TForm* form);
+  void FormActivated(TForm* form) { activeForm_ = form; }
+  friend LRESULT CALLBACK ApplicationWindowProcedure(HWND, UINT, WPARAM, LPARAM);
+  // The window that should be active when the application's own window is activated: the
+  // last active form, or the window it waits on (a dialog it opened); null for none.
+  HWND ActivationTarget();
   bool ProcessMessage(MSG& msg);
   void CreateHandle();
 
@@ -79,13 +92,20 @@ class TApplication : public TComponent {
   bool terminated_ = false;
   std::wstring title_;
   TForm* mainForm_ = nullptr;
+  TForm* activeForm_ = nullptr;
+  // The windows that Minimize hid, top first.
+  std::vector<HWND> hiddenByMinimize_;
   std::vector<TApplicationEvents*> events_;
 };
+
+LRESULT CALLBACK ApplicationWindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
 
 // The program's application object, or null when there is none.
 extern TApplication* Application;
 
-// The title rule over a program path: "C:\x\quillane.scr" gives "Quillane".
+// The title rule over a program path: "C:\x\Quillane.scr" and "C:\x\QUILLANE.SCR" give
+// "Quillane", "C:\x\quillane.scr" gives "quillane".
 std::wstring TitleFromModulePath(const std::wstring& path);
 // The program file's path and name.
 std::wstring ModuleFilePath();

@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "forms/application.h"
+#include "forms/forms.h"
 
 namespace vcl {
 namespace {
@@ -66,6 +67,14 @@ void TControl::UpdateBoundsFromWindow(int left, int top, int width, int height) 
   height_ = height;
 }
 
+void TControl::ChangeScale(int multiplier, int divisor) {
+  SetBounds(MulDiv(left_, multiplier, divisor), MulDiv(top_, multiplier, divisor),
+            MulDiv(width_, multiplier, divisor), MulDiv(height_, multiplier, divisor));
+  TFont font = font_;
+  font.Height = MulDiv(font.Height, multiplier, divisor);
+  SetFont(font);
+}
+
 void TControl::SetAlign(TAlign align) {
   align_ = align;
   if (parent_) parent_->AlignControls();
@@ -121,6 +130,7 @@ void TControl::Invalidate() {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
+  if (TForm* form = GetParentForm(this); form && form != this) form->ControlDestroying(this);
   DestroyHandle();
   // The controls inside outlive this part of the object only until the owner deletes them.
   for (TControl* control : controls_) control->parent_ = nullptr;
@@ -325,6 +335,12 @@ void TWinControl::FontChanged() {
   }
 }
 
+void TWinControl::ChangeScale(int multiplier, int divisor) {
+  TControl::ChangeScale(multiplier, divisor);
+  for (TControl* control : std::vector<TControl*>(controls_))
+    control->ChangeScale(multiplier, divisor);
+}
+
 bool TWinControl::CanFocus() const {
   for (const TWinControl* c = this; c; c = c->Parent()) {
     if (!c->Visible() || !c->Enabled()) return false;
@@ -409,6 +425,12 @@ LRESULT TWinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (child && child != this) return child->WndProc(CN_COMMAND, wParam, lParam);
       }
       break;
+    case WM_SETFOCUS: {
+      // The form gives the focus back to this control when it becomes active again.
+      LRESULT result = DefaultHandler(message, wParam, lParam);
+      if (TForm* form = GetParentForm(this); form && form != this) form->ControlFocused(this);
+      return result;
+    }
     case WM_LBUTTONUP: {
       // A control that holds the mouse lets it go when the left button is released over it.
       LRESULT result = DefaultHandler(message, wParam, lParam);

@@ -82,6 +82,9 @@ class TControl : public TComponent {
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& font);
 
+  // Scales position, size and font height by multiplier / divisor: the pixel density changed.
+  virtual void ChangeScale(int multiplier, int divisor);
+
   // Draws a windowless control onto its parent's surface; `dc` has the parent's client origin.
   virtual void Paint(HDC /*dc*/) {}
   // Whether the control has a window of its own.
@@ -98,6 +101,9 @@ class TControl : public TComponent {
   void Invalidate();
   // Records bounds that the window itself reports, without moving it again.
   void UpdateBoundsFromWindow(int left, int top, int width, int height);
+  // Records the text that the window itself now holds, without writing it back: a text set
+  // into an edit box moves its caret to the start.
+  void UpdateCaptionFromWindow(std::wstring caption) { caption_ = std::move(caption); }
   bool visible_ = true;
 
  private:
@@ -158,6 +164,9 @@ class TWinControl : public TControl {
   virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
   // The window class's own handling (the system's default, or a predefined control's).
   LRESULT DefaultHandler(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Scales the control and every control inside it.
+  void ChangeScale(int multiplier, int divisor) override;
 
   // Finds the control that owns a window of this library, or null.
   static TWinControl* FromHandle(HWND window);

@@ -1,6 +1,15 @@
 #include "forms/forms.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "forms/application.h"
+#include "forms/dpi.h"
+#include "forms/std_controls.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace vcl {
 
@@ -11,7 +20,18 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 
 TForm::~TForm() {
   if (Application) Application->FormDestroying(this);
+  activeControl_ = nullptr;
   DestroyHandle();
+}
+
+void TForm::ControlDestroying(TWinControl* control) {
+  if (activeControl_ == control) activeControl_ = nullptr;
+}
+
+TForm* GetParentForm(TControl* control) {
+  TControl* top = control;
+  while (top && top->Parent()) top = top->Parent();
+  return dynamic_cast<TForm*>(top);
 }
 
 void TForm::SetTransparentColor(bool on) {
@@ -113,8 +133,40 @@ void TForm::CreateParams(TCreateParams& params) {
   }
 }
 
+void TForm::ScaleForPixelsPerInch(int pixelsPerInch) {
+  if (pixelsPerInch <= 0 || pixelsPerInch == pixelsPerInch_) return;
+  const int old = pixelsPerInch_;
+  // Set first: controls that place their parts by design values scale those by it.
+  pixelsPerInch_ = pixelsPerInch;
+  ChangeScale(pixelsPerInch, old);
+}
+
+void TForm::ChangeScale(int multiplier, int divisor) {
+  clientWidth_ = MulDiv(clientWidth_, multiplier, divisor);
+  clientHeight_ = MulDiv(clientHeight_, multiplier, divisor);
+  TFont font = Font();
+  font.Height = MulDiv(font.Height, multiplier, divisor);
+  SetFont(font);
+  for (int i = 0; i < ControlCount(); ++i) Control(i)->ChangeScale(multiplier, divisor);
+  if (HandleAllocated()) FitWindowToClient();
+}
+
+void TForm::FitWindowToClient() {
+  HWND window = Handle();
+  if (IsZoomed(window) || IsIconic(window)) return;
+  // Measured rather than computed, so that the frame is whatever the system draws.
+  RECT outer, client;
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  const int width = (outer.right - outer.left) - client.right + clientWidth_;
+  const int height = (outer.bottom - outer.top) - client.bottom + clientHeight_;
+  SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TForm::CreateWnd() {
   HWND window = Handle();
+  // Designed at 96 pixels per inch, shown at the density of the monitor it appears on.
+  ScaleForPixelsPerInch(WindowPixelsPerInch(window));
   if (transparentColor_ && !parentWindow_)
     SetLayeredWindowAttributes(window, ColorToRGB(transparentColorValue_), 255, LWA_COLORKEY);
   if (icon_) SetIcon(icon_);
@@ -166,6 +218,7 @@ void TForm::SetVisible(bool visible) {
   if (Application && Application->MainForm() == this && !Application->MainFormOnTaskBar() &&
       !parentWindow_)
     ShowWindow(Application->Handle(), SW_SHOWNOACTIVATE);
+  HideFocusCuesUntilKeyboard();
   DoShow();
   if (!visible_) return;  // the show handler hid it again
   if (parentWindow_) {
@@ -238,8 +291,100 @@ void TForm::DoActivate() {
 
 void TForm::FocusFirstControl() {
   TWinControl* target = activeControl_;
-  if (!target || !target->CanFocus()) target = FirstTabStop();
-  if (target && target->HandleAllocated()) ::SetFocus(target->Handle());
+  if (!target || target == this || !target->CanFocus()) target = FirstTabStop();
+  if (target && target->HandleAllocated() && GetFocus() != target->Handle())
+    ::SetFocus(target->Handle());
+}
+
+namespace {
+
+// The windowed controls inside `parent`, each followed by those inside it, in tab order.
+void AppendInTabOrder(const TWinControl* parent, std::vector<TWinControl*>& list) {
+  for (TWinControl* child : parent->TabOrderList()) {
+    list.push_back(child);
+    AppendInTabOrder(child, list);
+  }
+}
+
+}  // namespace
+
+TWinControl* TForm::FindNextControl(TWinControl* current, bool forward) const {
+  std::vector<TWinControl*> list;
+  AppendInTabOrder(this, list);
+  const size_t count = list.size();
+  if (count == 0) return nullptr;
+  // Without a current control the search starts before the first (or after the last) one.
+  const auto found = std::find(list.begin(), list.end(), current);
+  const size_t start =
+      found != list.end() ? static_cast<size_t>(found - list.begin()) : (forward ? count - 1 : 0);
+  for (size_t step = 1; step <= count; ++step) {
+    TWinControl* candidate =
+        list[forward ? (start + step) % count : (start + count - step) % count];
+    if (candidate == current) break;
+    if (candidate->TabStop() && candidate->CanFocus()) return candidate;
+  }
+  return nullptr;
+}
+
+void TForm::SelectNext(TWinControl* current, bool forward) {
+  TWinControl* next = FindNextControl(current, forward);
+  if (!next) return;
+  next->SetFocus();
+  // As in the system's dialogs, an edit box entered by Tab has its text selected, so that
+  // what is typed replaces it.
+  if (SendMessageW(next->Handle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageW(next->Handle(), EM_SETSEL, 0, -1);
+}
+
+void TForm::HideFocusCuesUntilKeyboard() {
+  if (keyboardUsed_ || parentWindow_) return;
+  // Where the user asked for them always, the cues stay.
+  BOOL always = FALSE;
+  SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &always, 0);
+  if (always) return;
+  SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+}
+
+void TForm::ShowFocusCues() {
+  if (keyboardUsed_ || !HandleAllocated()) return;
+  keyboardUsed_ = true;
+  SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+bool TForm::DialogKey(TWinControl* control, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || GetKeyState(VK_MENU) < 0) return false;
+  const UINT key = static_cast<UINT>(msg.wParam);
+  const bool arrow = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+  if (key != VK_TAB && !arrow) return false;
+  // A control that wants the key for itself (an edit box its arrows) keeps it.
+  LRESULT wants = 0;
+  if (control && control->HandleAllocated())
+    wants =
+        SendMessageW(control->Handle(), WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+  if (wants & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+  if (key == VK_TAB) {
+    if ((wants & DLGC_WANTTAB) || GetKeyState(VK_CONTROL) < 0) return false;
+    SelectNext(control, GetKeyState(VK_SHIFT) >= 0);
+    return true;
+  }
+  if (wants & DLGC_WANTARROWS) return false;
+  auto* radio = dynamic_cast<TRadioButton*>(control);
+  if (!radio) return false;
+  radio->Group()->MoveSelection(radio, key == VK_RIGHT || key == VK_DOWN);
+  return true;
+}
+
+bool IsDialogKeyMessage(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  TWinControl* control = nullptr;
+  for (HWND window = msg.hwnd; window && !control; window = GetAncestor(window, GA_PARENT))
+    control = TWinControl::FromHandle(window);
+  if (!control) return false;
+  TForm* form = dynamic_cast<TForm*>(control);
+  if (!form) form = GetParentForm(control);
+  if (!form) return false;
+  form->ShowFocusCues();
+  return form->DialogKey(control == form ? nullptr : control, msg);
 }
 
 LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -247,6 +392,7 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: {
       LRESULT result = DefaultHandler(message, wParam, lParam);
       if (LOWORD(wParam) != WA_INACTIVE) {
+        if (Application) Application->FormActivated(this);
         FocusFirstControl();
         DoActivate();
       }
@@ -260,6 +406,24 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another density: lay out anew and take the place offered.
+      ScaleForPixelsPerInch(HIWORD(wParam));
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested && !parentWindow_)
+        SetWindowPos(Handle(), nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SYSCOMMAND:
+      // The application's window carries the taskbar entry: minimising the main form
+      // minimises the application.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && Application && Application->MainForm() == this &&
+          !Application->MainFormOnTaskBar() && !parentWindow_) {
+        Application->Minimize();
+        return 0;
+      }
+      return TWinControl::WndProc(message, wParam, lParam);
     case WM_SETCURSOR:
       if (cursor_ != crDefault && reinterpret_cast<HWND>(wParam) == Handle() &&
           LOWORD(lParam) == HTCLIENT) {

@@ -6,6 +6,7 @@
 
 #include "forms/controls.h"
 #include "forms/cursors.h"
+#include "forms/dpi.h"
 
 namespace vcl {
 
@@ -58,9 +59,29 @@ class TForm : public TWinControl {
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor cursor);
 
-  // The control that gets the focus when the form becomes active; the first tab stop if null.
+  // The control that gets the focus when the form becomes active again: the one that had it
+  // last, or the first tab stop when that one cannot take it.
   TWinControl* ActiveControl() const { return activeControl_; }
   void SetActiveControl(TWinControl* control) { activeControl_ = control; }
+
+  // The control that Tab (forward) or Shift+Tab would move the focus to from `current`: the
+  // next one, in tab order and depth first, that is a tab stop and can take the focus; the
+  // search wraps round. Null when there is none other than `current`.
+  TWinControl* FindNextControl(TWinControl* current, bool forward) const;
+  // Moves the focus as Tab or Shift+Tab does.
+  void SelectNext(TWinControl* current, bool forward);
+  // Handles a navigation key (Tab, Shift+Tab, the arrows in a radio group) pressed in one of
+  // the form's controls; false when the key is the control's own.
+  bool DialogKey(TWinControl* control, const MSG& msg);
+  // Shows the focus rectangle from now on: the keyboard has been used.
+  void ShowFocusCues();
+
+  // The pixel density the form is laid out for now: 96 as designed, then its monitor's.
+  int PixelsPerInch() const { return pixelsPerInch_; }
+  // Lays the form out anew for a density: client size, the controls' places, sizes and fonts.
+  void ScaleForPixelsPerInch(int pixelsPerInch);
+  // The form's own place stays; its client size, font and controls scale.
+  void ChangeScale(int multiplier, int divisor) override;
 
   void SetVisible(bool visible) override;
   void Show();
@@ -86,6 +107,14 @@ class TForm : public TWinControl {
   void DoActivate();
   void FocusFirstControl();
   void FillParentWindow();
+  // Hides the focus rectangle of a form shown before the keyboard has been used in it.
+  void HideFocusCuesUntilKeyboard();
+  // Sizes the window so that its client area is ClientWidth x ClientHeight.
+  void FitWindowToClient();
+  friend class TWinControl;
+  // Keeps the control that has just taken the focus, or forgets one that goes.
+  void ControlFocused(TWinControl* control) { activeControl_ = control; }
+  void ControlDestroying(TWinControl* control);
 
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
@@ -100,6 +129,15 @@ class TForm : public TWinControl {
   HWND parentWindow_ = nullptr;
   TWinControl* activeControl_ = nullptr;
   TCursor cursor_ = crDefault;
+  int pixelsPerInch_ = kDesignPixelsPerInch;
+  bool keyboardUsed_ = false;
 };
+
+// The form that a control sits on, or null.
+TForm* GetParentForm(TControl* control);
+
+// The message loop's keyboard step: a navigation key for a control of a form moves the focus.
+// True when the key was used so.
+bool IsDialogKeyMessage(const MSG& msg);
 
 }  // namespace vcl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "forms/dpi.h"
 #include "forms/forms.h"
 
 namespace vcl {
@@ -208,8 +209,9 @@ void TEdit::SetReadOnly(bool readOnly) {
 
 LRESULT TEdit::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == CN_COMMAND) {
-    // What the user typed becomes the caption too, so both always agree.
-    if (HIWORD(wParam) == EN_CHANGE) SetCaption(WindowText(Handle()));
+    // What the user typed becomes the caption too, so both always agree; the window already
+    // holds it, so it is not set again.
+    if (HIWORD(wParam) == EN_CHANGE) UpdateCaptionFromWindow(WindowText(Handle()));
     return 0;
   }
   return TWinControl::WndProc(message, wParam, lParam);
@@ -304,15 +306,38 @@ void TRadioGroup::SetItemIndex(int index) {
   if (OnClick) OnClick(this);
 }
 
+void TRadioGroup::MoveSelection(TRadioButton* from, bool forward) {
+  const int count = ItemCount();
+  for (int step = 1; step < count; ++step) {
+    const int index = (from->Index() + (forward ? step : count - step)) % count;
+    TRadioButton* button = Button(index);
+    if (!button->CanFocus()) continue;
+    SetItemIndex(index);
+    if (button->CanFocus()) button->SetFocus();
+    return;
+  }
+}
+
 void TRadioGroup::ArrangeButtons() {
   if (buttons_.empty()) return;
   // Below the caption line, the buttons share the height evenly, one above the other.
-  const int captionHeight = 14, bottomMargin = 4, leftMargin = 8;
+  TForm* form = FormOf(this);
+  const int pixelsPerInch = form ? form->PixelsPerInch() : kDesignPixelsPerInch;
+  const int captionHeight = ScaleToPixelsPerInch(14, pixelsPerInch);
+  const int bottomMargin = ScaleToPixelsPerInch(4, pixelsPerInch);
+  const int leftMargin = ScaleToPixelsPerInch(8, pixelsPerInch);
+  const int rightMargin = ScaleToPixelsPerInch(4, pixelsPerInch);
   const int count = ItemCount();
   const int each = std::max(0, Height() - captionHeight - bottomMargin) / count;
   for (int i = 0; i < count; ++i)
     Button(i)->SetBounds(leftMargin, captionHeight + i * each,
-                         std::max(0, Width() - leftMargin - 4), each);
+                         std::max(0, Width() - leftMargin - rightMargin), each);
+}
+
+void TRadioGroup::ChangeScale(int multiplier, int divisor) {
+  TGroupBox::ChangeScale(multiplier, divisor);
+  // The buttons' places follow from the group's size, not from their own scaled ones.
+  ArrangeButtons();
 }
 
 void TRadioGroup::BoundsChanged() {

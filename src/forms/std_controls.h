@@ -107,6 +107,8 @@ class TRadioButton : public TWinControl {
  public:
   TRadioButton(TRadioGroup* group, int index);
   bool Checked() const { return checked_; }
+  TRadioGroup* Group() const { return group_; }
+  int Index() const { return index_; }
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
@@ -139,6 +141,10 @@ class TRadioGroup : public TGroupBox {
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
   TRadioButton* Button(int index) const { return buttons_.at(static_cast<size_t>(index)); }
+  // The arrow keys on a button: selects the next (or previous) button that can take the
+  // focus, wrapping round, as a click on it would, and gives it the focus.
+  void MoveSelection(TRadioButton* from, bool forward);
+  void ChangeScale(int multiplier, int divisor) override;
 
   TNotifyEvent OnClick;
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "gfx/blend.h"
 
@@ -53,7 +55,7 @@ inline std::uint32_t scale(std::uint32_t p, int w) {
 }
 
 // top over bottom, both premultiplied.
-inline std::uint32_t over(std::uint32_t top, std::uint32_t bottom) {
+inline std::uint32_t topOver(std::uint32_t top, std::uint32_t bottom) {
   int ta = channel(top, 24);
   if (ta == 255 || bottom == 0) return top;
   if (ta == 0) return bottom;
@@ -63,26 +65,23 @@ inline std::uint32_t over(std::uint32_t top, std::uint32_t bottom) {
               std::min(255, channel(top, 8) + channel(b, 8)), std::min(255, channel(top, 0) + channel(b, 0)));
 }
 
-// One box pass along rows then columns of an image of `lanes` bytes per pixel (1 for an
-// alpha plane, 4 for ARGB: the channels are treated alike, so byte order does not
-// matter). Beyond the edges count as zero. Running sums: the cost does not depend on
-// the radius.
+// Box passes over an image of `lanes` bytes per pixel (1 for an alpha plane, 4 for
+// ARGB: the channels are treated alike, so byte order does not matter). Beyond the
+// edges counts as zero. Running sums: the cost does not depend on the radius.
+//
+// Along rows, a block of rows is transposed (each position along the row becomes a
+// line of bytes side by side) so that the innermost loop runs over contiguous bytes,
+// and all the passes run while the block is in the cache.
 class BoxBlur {
  public:
-  void pass(std::uint8_t* data, int w, int h, int lanes, int rx, int ry) {
-    if (rx > 0) {
-      if (lanes == 4) {
-        horizontal<4>(data, w, h, rx);
-      } else {
-        horizontal<1>(data, w, h, rx);
-      }
-    }
-    if (ry > 0) vertical(data, w, h, lanes, ry);
+  void blur(std::uint8_t* data, int w, int h, int lanes, int rx, int ry, int passes) {
+    if (w <= 0 || h <= 0 || passes <= 0) return;
+    if (rx > 0) horizontal(data, w, h, lanes, rx, passes);
+    if (ry > 0) vertical(data, w, h, lanes, ry, passes);
   }
 
  private:
-  std::vector<std::uint8_t> line_;
-  std::vector<std::uint8_t> ring_;
+  std::vector<std::uint8_t> a_, b_;
   std::vector<std::uint32_t> sums_;
 
   // sum / taps rounded, as (sum * m + 2^23) >> 24 with m = 2^24 / taps: for 3 <= taps
@@ -92,80 +91,111 @@ class BoxBlur {
     return static_cast<std::uint8_t>((sum * m + (1u << 23)) >> 24);
   }
 
-  template <int Lanes>
-  void horizontal(std::uint8_t* data, int w, int h, int r) {
+  // One pass along `length` lines of `width` bytes each, from in to out.
+  void pass(const std::uint8_t* in, std::uint8_t* out, int length, int width, int r) {
     const std::uint32_t m = reciprocal(2 * r + 1);
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * Lanes;
-    line_.resize(rowBytes);
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* out = data + y * rowBytes;
-      std::memcpy(line_.data(), out, rowBytes);
-      const std::uint8_t* in = line_.data();
-      std::uint32_t sum[Lanes] = {};
-      for (int k = 0; k <= r && k < w; ++k) {
-        for (int l = 0; l < Lanes; ++l) sum[l] += in[k * Lanes + l];
-      }
-      // Three stretches, so that the middle one, usually nearly all of the row, tests
-      // no bounds: x - r >= 0 adds a leaving pixel, x + r + 1 < w an entering one.
-      int x = 0;
-      const int enterEnd = std::min(w, std::max(0, w - r - 1));  // x below: a pixel enters
-      const int leaveStart = std::min(w, r);                      // x from: a pixel leaves
-      for (; x < std::min(enterEnd, leaveStart); ++x) {
-        for (int l = 0; l < Lanes; ++l) {
-          out[x * Lanes + l] = divide(sum[l], m);
-          sum[l] += in[(x + r + 1) * Lanes + l];
+    sums_.assign(width, 0);
+    std::uint32_t* sums = sums_.data();
+    for (int k = 0; k <= r && k < length; ++k) {
+      const std::uint8_t* src = in + static_cast<std::size_t>(k) * width;
+      for (int i = 0; i < width; ++i) sums[i] += src[i];
+    }
+    for (int j = 0; j < length; ++j) {
+      std::uint8_t* o = out + static_cast<std::size_t>(j) * width;
+      const std::uint8_t* entering = j + r + 1 < length ? in + static_cast<std::size_t>(j + r + 1) * width : nullptr;
+      const std::uint8_t* leaving = j >= r ? in + static_cast<std::size_t>(j - r) * width : nullptr;
+      if (entering && leaving) {
+        for (int i = 0; i < width; ++i) {
+          std::uint32_t s = sums[i];
+          o[i] = divide(s, m);
+          sums[i] = s + entering[i] - leaving[i];
         }
-      }
-      for (; x < enterEnd; ++x) {
-        for (int l = 0; l < Lanes; ++l) {
-          out[x * Lanes + l] = divide(sum[l], m);
-          sum[l] += in[(x + r + 1) * Lanes + l];
-          sum[l] -= in[(x - r) * Lanes + l];
-        }
-      }
-      for (; x < w; ++x) {
-        for (int l = 0; l < Lanes; ++l) {
-          out[x * Lanes + l] = divide(sum[l], m);
-          if (x + r + 1 < w) sum[l] += in[(x + r + 1) * Lanes + l];
-          if (x >= r) sum[l] -= in[(x - r) * Lanes + l];
+      } else {
+        for (int i = 0; i < width; ++i) {
+          std::uint32_t s = sums[i];
+          o[i] = divide(s, m);
+          if (entering) s += entering[i];
+          if (leaving) s -= leaving[i];
+          sums[i] = s;
         }
       }
     }
   }
 
-  // Column sums carried down the rows; the original rows still needed after being
-  // overwritten wait in a ring of r + 1 rows.
-  void vertical(std::uint8_t* data, int w, int h, int lanes, int r) {
+  // Runs the passes on a_ (length lines of width bytes); the result ends in a_.
+  void passes(int length, int width, int r, int count) {
+    b_.resize(a_.size());
+    for (int p = 0; p < count; ++p) {
+      pass(a_.data(), b_.data(), length, width, r);
+      std::swap(a_, b_);
+    }
+  }
+
+  void horizontal(std::uint8_t* data, int w, int h, int lanes, int r, int count) {
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
+    const int block = lanes == 1 ? 32 : 8;  // rows side by side: 32 bytes per position
+    for (int y0 = 0; y0 < h; y0 += block) {
+      const int rows = std::min(block, h - y0);
+      const int width = rows * lanes;
+      a_.resize(static_cast<std::size_t>(w) * width);
+      for (int k = 0; k < rows; ++k) {
+        const std::uint8_t* row = data + (y0 + k) * rowBytes;
+        std::uint8_t* dst = a_.data() + k * lanes;
+        if (lanes == 4) {
+          for (int x = 0; x < w; ++x) std::memcpy(dst + static_cast<std::size_t>(x) * width, row + x * 4, 4);
+        } else {
+          for (int x = 0; x < w; ++x) dst[static_cast<std::size_t>(x) * width] = row[x];
+        }
+      }
+      passes(w, width, r, count);
+      for (int k = 0; k < rows; ++k) {
+        std::uint8_t* row = data + (y0 + k) * rowBytes;
+        const std::uint8_t* src = a_.data() + k * lanes;
+        if (lanes == 4) {
+          for (int x = 0; x < w; ++x) std::memcpy(row + x * 4, src + static_cast<std::size_t>(x) * width, 4);
+        } else {
+          for (int x = 0; x < w; ++x) row[x] = src[static_cast<std::size_t>(x) * width];
+        }
+      }
+    }
+  }
+
+  // Columns need the whole height, so each pass streams down the image: column sums
+  // carried down the rows, and the original rows still needed after being overwritten
+  // waiting in a ring of r + 1 rows.
+  void vertical(std::uint8_t* data, int w, int h, int lanes, int r, int count) {
     const std::uint32_t m = reciprocal(2 * r + 1);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
     const int ringRows = r + 1;
-    ring_.resize(rowBytes * ringRows);
-    sums_.assign(rowBytes, 0);
-    std::uint32_t* sums = sums_.data();
-    for (int k = 0; k <= r && k < h; ++k) {
-      const std::uint8_t* src = data + k * rowBytes;
-      for (std::size_t i = 0; i < rowBytes; ++i) sums[i] += src[i];
-    }
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* row = data + y * rowBytes;
-      std::uint8_t* saved = ring_.data() + static_cast<std::size_t>(y % ringRows) * rowBytes;
-      const std::uint8_t* leaving = y >= r ? ring_.data() + static_cast<std::size_t>((y - r) % ringRows) * rowBytes : nullptr;
-      const std::uint8_t* entering = y + r + 1 < h ? data + (y + r + 1) * rowBytes : nullptr;
-      // The leaving row y - r shares the ring slot with row y only when r == 0.
-      std::memcpy(saved, row, rowBytes);
-      if (entering && leaving) {
-        for (std::size_t i = 0; i < rowBytes; ++i) {
-          std::uint32_t s = sums[i];
-          row[i] = divide(s, m);
-          sums[i] = s + entering[i] - leaving[i];
-        }
-      } else {
-        for (std::size_t i = 0; i < rowBytes; ++i) {
-          std::uint32_t s = sums[i];
-          row[i] = divide(s, m);
-          if (entering) s += entering[i];
-          if (leaving) s -= leaving[i];
-          sums[i] = s;
+    a_.resize(rowBytes * ringRows);
+    for (int p = 0; p < count; ++p) {
+      sums_.assign(rowBytes, 0);
+      std::uint32_t* sums = sums_.data();
+      for (int k = 0; k <= r && k < h; ++k) {
+        const std::uint8_t* src = data + k * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; ++i) sums[i] += src[i];
+      }
+      for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = data + y * rowBytes;
+        std::uint8_t* saved = a_.data() + static_cast<std::size_t>(y % ringRows) * rowBytes;
+        // Row y - r shares its slot in the ring with row y + 1, so it is still there.
+        const std::uint8_t* leaving = y >= r ? a_.data() + static_cast<std::size_t>((y - r) % ringRows) * rowBytes : nullptr;
+        const std::uint8_t* entering = y + r + 1 < h ? data + (y + r + 1) * rowBytes : nullptr;
+        std::memcpy(saved, row, rowBytes);
+        if (entering && leaving) {
+          for (std::size_t i = 0; i < rowBytes; ++i) {
+            std::uint32_t s = sums[i];
+            row[i] = divide(s, m);
+            sums[i] = s + entering[i] - leaving[i];
+          }
+        } else {
+          for (std::size_t i = 0; i < rowBytes; ++i) {
+            std::uint32_t s = sums[i];
+            row[i] = divide(s, m);
+            if (entering) s += entering[i];
+            if (leaving) s -= leaving[i];
+            sums[i] = s;
+          }
         }
       }
     }
@@ -272,8 +302,7 @@ struct BlurredAlpha {
       std::uint8_t* out = &plane.v[static_cast<std::size_t>(y + my) * plane.w + mx];
       for (int x = 0; x < src.width; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 24);
     }
-    BoxBlur blur;
-    for (int p = 0; p < passes; ++p) blur.pass(plane.v.data(), plane.w, plane.h, 1, rx, ry);
+    BoxBlur().blur(plane.v.data(), plane.w, plane.h, 1, rx, ry, passes);
   }
 
   // At src coordinates; zero beyond the plane.
@@ -300,8 +329,8 @@ std::uint32_t sourceAt(const Bitmap& src, int x, int y) {
 // Puts the object and its effect together. effect is already masked to where it shows.
 std::uint32_t combine(std::uint32_t object, std::uint32_t effect, const Effect& e) {
   if (e.knockout || e.hideObject) return effect;
-  if (e.type == BevelType::Outer) return over(object, effect);
-  return over(effect, object);
+  if (e.type == BevelType::Outer) return topOver(object, effect);
+  return topOver(effect, object);
 }
 
 // Drop shadow, glow and gradient glow: colours[a] is the effect's colour where its
@@ -336,15 +365,16 @@ void applyShadow(const Bitmap& src, Bitmap& out, const Effect& e, const std::arr
       } else if (e.hideObject) {
         row[x] = effect;
       } else {
-        row[x] = over(object, effect);
+        row[x] = topOver(object, effect);
       }
     }
   }
 }
 
-// Bevel and gradient bevel: colours[i] for i = 0 (full shadow) .. 128 (flat) .. 255
-// (full highlight).
-void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const std::array<std::uint32_t, 256>& colours) {
+// Bevel and gradient bevel: colours[255 + v] for v = -255 (full shadow) .. 0 (flat) ..
+// 255 (full highlight).
+using BevelColours = std::array<std::uint32_t, 511>;
+void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const BevelColours& colours) {
   FilterGrowth g = bevelGrowth(e);
   Offset o = offsetOf(e.angle, e.distance);
   BlurredAlpha alpha(src, e);
@@ -362,7 +392,7 @@ void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const std::arra
       // Lit where the shape lies ahead along the light and not behind.
       int v = alpha.at(sx + o.dx, sy + o.dy) - alpha.at(sx - o.dx, sy - o.dy);
       int s = v >= 0 ? strength[v] : -strength[-v];
-      std::uint32_t effect = colours[(s + 256) / 2];
+      std::uint32_t effect = colours[s + 255];
       if (e.type == BevelType::Inner) effect = scale(effect, oa);
       if (e.type == BevelType::Outer) effect = scale(effect, 255 - oa);
       row[x] = combine(object, effect, e);
@@ -394,12 +424,16 @@ std::array<std::uint32_t, 256> tintTable(std::uint32_t colour) {
   return t;
 }
 
-std::array<std::uint32_t, 256> bevelTable(std::uint32_t highlight, std::uint32_t shadow) {
-  std::array<std::uint32_t, 256> t{};
-  for (int i = 0; i < 256; ++i) {
-    // i = (v + 256) / 2 for v in -255..255: 0 the full shadow, 128 nothing, 255 the full highlight.
-    t[i] = i >= 128 ? tint(highlight, (i - 128) * 255 / 127) : tint(shadow, (128 - i) * 255 / 128);
-  }
+BevelColours bevelTable(std::uint32_t highlight, std::uint32_t shadow) {
+  BevelColours t{};
+  for (int v = -255; v <= 255; ++v) t[v + 255] = v >= 0 ? tint(highlight, v) : tint(shadow, -v);
+  return t;
+}
+
+// A ramp spread over the bevel's range: ratio 0 the full shadow, 128 flat, 255 the full highlight.
+BevelColours bevelRamp(const std::array<std::uint32_t, 256>& ramp) {
+  BevelColours t{};
+  for (int i = 0; i < 511; ++i) t[i] = ramp[(i * 255 + 255) / 510];
   return t;
 }
 
@@ -485,9 +519,8 @@ void boxBlur(Bitmap& bitmap, float blurX, float blurY, int passes) {
   if (!valid(bitmap)) return;
   int rx = boxRadius(blurX), ry = boxRadius(blurY);
   passes = sanePasses(passes);
-  BoxBlur blur;
   auto* bytes = reinterpret_cast<std::uint8_t*>(bitmap.pixels.data());
-  for (int p = 0; p < passes; ++p) blur.pass(bytes, bitmap.width, bitmap.height, 4, rx, ry);
+  BoxBlur().blur(bytes, bitmap.width, bitmap.height, 4, rx, ry, passes);
 }
 
 void transformColors(Bitmap& bitmap, const ColorTransform& transform) {
@@ -576,7 +609,7 @@ void applyFilter(const Filter& filter, const Bitmap& src, Bitmap& out) {
         } else if constexpr (std::is_same_v<T, BevelFilter>) {
           applyBevel(src, out, effectOf(f), bevelTable(f.highlight, f.shadow));
         } else if constexpr (std::is_same_v<T, GradientBevelFilter>) {
-          applyBevel(src, out, effectOf(f), rampTable(f.stops));
+          applyBevel(src, out, effectOf(f), bevelRamp(rampTable(f.stops)));
         } else if constexpr (std::is_same_v<T, ColorMatrixFilter>) {
           applyColorMatrix(f, src, out);
         } else {

@@ -5,8 +5,8 @@
 // (pixels of the movie) by the stage scale before it builds a filter, and by nothing
 // else: the reference player keeps a filter's blur and distance when the object or its
 // parents are scaled (a blur of 10 under a parent scaled 5 times, on a stage shown at
-// twice its size, spreads over 20 screen pixels). Angles
-// are in radians, clockwise from the x axis (y points down), as in the file format.
+// twice its size, spreads over 20 screen pixels). Angles are in radians, clockwise
+// from the x axis (y points down), as in the file format.
 // Colours are straight (not premultiplied) 0xAARRGGBB.
 //
 // A filter may grow the picture (a blur spreads it, a shadow moves it). The renderer
@@ -17,7 +17,18 @@
 //     // composite it at (objectX - g.left, objectY - g.top).
 //
 // filterGrowth() tells the same growth without filtering, for bounds and redraw
-// regions. Out-of-range values are held to what the reference player accepts (blur
+// regions.
+//
+// An object with both filters and a blend mode is drawn into its own layer, filtered
+// there, and the result composited onto its parent with its blend mode (composite()
+// in blend.h). From the file's filter records: a drop shadow's or glow's "composite
+// source" flag clear means hideObject; a bevel's (or gradient filter's) "on top" flag
+// means BevelType::Full, its "inner" flag Inner, neither Outer; passes are the
+// record's quality; a bevel record holds its highlight colour before its shadow
+// colour (as the reference movies show: the first colour lights the edges facing the
+// light).
+//
+// Out-of-range values are held to what the reference player accepts (blur
 // 0..255, passes 0..15, strength 0..255, distance within 4096 pixels, NaN counts as
 // 0), so no parameter can make a filter take unbounded time or memory. The picture
 // handed in should still be clipped by the renderer to what can show on screen (the

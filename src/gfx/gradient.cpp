@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -39,31 +43,85 @@ Color mixColors(Color a, Color b, double t, bool linearRgb) {
 // Normal tables: entry i stands for t = (i + 0.5) / 256, and a pixel mixes the two
 // entries around it by distance. Linear-RGB tables are drawn unmixed, each entry i
 // from t = (i - 0.5) / 256 to (i + 0.5) / 256, as the reference pictures show.
+// Positions are fixed point: 65536 per period of the gradient.
+inline std::int64_t fixedPosition(double t) {
+  if (!(t == t)) return 0;
+  return static_cast<std::int64_t>(std::floor(std::clamp(t, -1e9, 1e9) * 65536));
+}
+
+// The entry position, in 1/256 steps, of a position q after spreading. Each period is
+// drawn whole: no mixing across the seam between the last entry and the first.
 template <Gradient::Spread spread, bool nearest>
-inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, double t) {
+inline int entryPosition(std::int64_t q) {
+  std::int64_t u;
   if constexpr (spread == Gradient::Spread::Pad) {
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    u = q;
   } else if constexpr (spread == Gradient::Spread::Repeat) {
-    t -= std::floor(t);
+    u = q & 0xFFFF;
   } else {
-    t = std::fabs(t);
-    t -= 2 * std::floor(t / 2);
-    if (t > 1) t = 2 - t;
+    u = q & 0x1FFFF;
+    if (u > 65536) u = 131072 - u;
   }
-  if (!(t == t)) t = 0;
-  int f = static_cast<int>(t * 65536) + (nearest ? 128 : -128);  // entry index in 1/256 steps
-  // Each period is drawn whole: no mixing across the seam between the last entry and the first.
-  f = std::clamp(f, 0, 255 * 256);
-  int i = f >> 8, j = std::min(i + 1, 255);
+  return static_cast<int>(std::clamp<std::int64_t>(u + (nearest ? 128 : -128), 0, 255 * 256));
+}
+
+// Entry f >> 8 mixed with the next by (f & 255) / 256, per channel, rounded.
+inline std::uint32_t mixEntries(const std::array<std::uint32_t, 256>& pixels, int f) {
+  int i = f >> 8;
   std::uint32_t w = f & 255;
-  if (nearest || w == 0) return pixels[i];
-  std::uint32_t a = pixels[i], b = pixels[j];
-  // Per channel a + (b - a) * w / 256, two channels at a time.
+  if (w == 0) return pixels[i];
+  std::uint32_t a = pixels[i], b = pixels[i + 1];  // w > 0 only below the last entry
   std::uint32_t rbA = a & 0x00FF00FFu, rbB = b & 0x00FF00FFu;
   std::uint32_t agA = (a >> 8) & 0x00FF00FFu, agB = (b >> 8) & 0x00FF00FFu;
   std::uint32_t rb = ((rbA * (256 - w) + rbB * w + 0x00800080u) >> 8) & 0x00FF00FFu;
   std::uint32_t ag = (agA * (256 - w) + agB * w + 0x00800080u) & 0xFF00FF00u;
   return rb | ag;
+}
+
+template <Gradient::Spread spread, bool nearest>
+inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, std::int64_t q) {
+  int f = entryPosition<spread, nearest>(q);
+  return nearest ? pixels[f >> 8] : mixEntries(pixels, f);
+}
+
+// The pixels of count entry positions: the same sums as mixEntries, four pixels at a time
+// where SSE2 is there.
+template <bool nearest>
+void mixBatch(const std::array<std::uint32_t, 256>& pixels, const int* f, int count, std::uint32_t* out) {
+  if constexpr (nearest) {
+    for (int k = 0; k < count; ++k) out[k] = pixels[f[k] >> 8];
+    return;
+  }
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
+  alignas(16) std::uint32_t a[4], b[4];
+  for (; k + 4 <= count; k += 4) {
+    for (int j = 0; j < 4; ++j) {
+      int i = f[k + j] >> 8;
+      a[j] = pixels[i];
+      b[j] = pixels[std::min(i + 1, 255)];
+    }
+    __m128i va = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i wLow = _mm_set_epi16(static_cast<short>(f[k + 1] & 255), static_cast<short>(f[k + 1] & 255),
+                                 static_cast<short>(f[k + 1] & 255), static_cast<short>(f[k + 1] & 255),
+                                 static_cast<short>(f[k] & 255), static_cast<short>(f[k] & 255),
+                                 static_cast<short>(f[k] & 255), static_cast<short>(f[k] & 255));
+    __m128i wHigh = _mm_set_epi16(static_cast<short>(f[k + 3] & 255), static_cast<short>(f[k + 3] & 255),
+                                  static_cast<short>(f[k + 3] & 255), static_cast<short>(f[k + 3] & 255),
+                                  static_cast<short>(f[k + 2] & 255), static_cast<short>(f[k + 2] & 255),
+                                  static_cast<short>(f[k + 2] & 255), static_cast<short>(f[k + 2] & 255));
+    auto mix = [&](__m128i x, __m128i y, __m128i w) {
+      __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(full, w)), _mm_mullo_epi16(y, w));
+      return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    __m128i low = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero), wLow);
+    __m128i high = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero), wHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; k < count; ++k) out[k] = mixEntries(pixels, f[k]);
 }
 
 // Where along the gradient (0 at its start, 1 at its end) a point of the square lies.
@@ -86,28 +144,70 @@ inline double position(double gx, double gy, double focal, double focalScale) {
   }
 }
 
-template <Gradient::Kind kind, Gradient::Spread spread>
+constexpr int kBatch = 64;
+
+template <Gradient::Kind kind, Gradient::Spread spread, bool nearest>
 void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
   const Matrix& m = g.toGradient;
   double px = x + 0.5, py = y + 0.5;
   double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
+  if constexpr (kind == Gradient::Kind::Linear) {
+    // The position grows by the same step each pixel: add it in 32.32 fixed point,
+    // unless the row reaches too far for that to hold exactly.
+    double t0 = (gx + 16384.0) / 32768.0, step = m.a / 32768.0, t1 = t0 + step * count;
+    if (std::fabs(t0) < 1e6 && std::fabs(t1) < 1e6) {
+      auto q = static_cast<std::int64_t>(std::floor(t0 * 4294967296.0));
+      auto dq = static_cast<std::int64_t>(std::floor(step * 4294967296.0));
+      int f[kBatch];
+      for (int done = 0; done < count; done += kBatch) {
+        int n = std::min(kBatch, count - done);
+        for (int i = 0; i < n; ++i, q += dq) f[i] = entryPosition<spread, nearest>(q >> 16);
+        mixBatch<nearest>(g.pixels, f, n, out + done);
+      }
+      return;
+    }
+  }
+  if constexpr (kind == Gradient::Kind::Radial) {
+    // Single precision is plenty for a distance within a row (a 1/60000 of an entry
+    // at worst), and its square root is the cheaper one.
+    float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
+    float ax = static_cast<float>(m.a), by = static_cast<float>(m.b);
+    if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(ax) && std::isfinite(by)) {
+      int f[kBatch];
+      for (int done = 0; done < count; done += kBatch) {
+        int n = std::min(kBatch, count - done);
+        for (int i = 0; i < n; ++i) {
+          auto index = static_cast<float>(done + i);
+          float px = fx + ax * index, py = fy + by * index;
+          float q = std::sqrt(px * px + py * py) * 4.0f;  // 65536 per period of 16384 units
+          f[i] = entryPosition<spread, nearest>(static_cast<std::int64_t>(std::min(q, 1e15f)));
+        }
+        mixBatch<nearest>(g.pixels, f, n, out + done);
+      }
+      return;
+    }
+  }
   double focal = std::clamp(g.focalPoint, -1.0, 1.0), focalScale = 1 - focal * focal;
-  if (g.interpolation == Gradient::Interpolation::LinearRgb) {
-    for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
-      out[i] = lookup<spread, true>(g.pixels, position<kind>(gx, gy, focal, focalScale));
-  } else {
-    for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
-      out[i] = lookup<spread, false>(g.pixels, position<kind>(gx, gy, focal, focalScale));
+  for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
+    out[i] = lookup<spread, nearest>(g.pixels, fixedPosition(position<kind>(gx, gy, focal, focalScale)));
+}
+
+template <Gradient::Kind kind, bool nearest>
+void shadeSpread(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+  switch (g.spread) {
+    case Gradient::Spread::Pad: shadeRow<kind, Gradient::Spread::Pad, nearest>(g, x, y, count, out); break;
+    case Gradient::Spread::Reflect: shadeRow<kind, Gradient::Spread::Reflect, nearest>(g, x, y, count, out); break;
+    case Gradient::Spread::Repeat: shadeRow<kind, Gradient::Spread::Repeat, nearest>(g, x, y, count, out); break;
   }
 }
 
+// Linear-RGB tables are drawn unmixed (see lookup).
 template <Gradient::Kind kind>
 void shadeKind(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
-  switch (g.spread) {
-    case Gradient::Spread::Pad: shadeRow<kind, Gradient::Spread::Pad>(g, x, y, count, out); break;
-    case Gradient::Spread::Reflect: shadeRow<kind, Gradient::Spread::Reflect>(g, x, y, count, out); break;
-    case Gradient::Spread::Repeat: shadeRow<kind, Gradient::Spread::Repeat>(g, x, y, count, out); break;
-  }
+  if (g.interpolation == Gradient::Interpolation::LinearRgb)
+    shadeSpread<kind, true>(g, x, y, count, out);
+  else
+    shadeSpread<kind, false>(g, x, y, count, out);
 }
 
 }  // namespace
@@ -145,7 +245,7 @@ void Gradient::setStops(const std::vector<GradientStop>& stops, const ColorTrans
 
 std::uint32_t Gradient::pixelAt(double x, double y) const {
   // The pixel whose centre is (x, y): shade works on centres.
-  std::uint32_t out;
+  std::uint32_t out = 0;
   Gradient shifted = *this;
   shifted.toGradient = toGradient * Matrix::translate(x - 0.5, y - 0.5);
   shifted.shade(0, 0, 1, &out);

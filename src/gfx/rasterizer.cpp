@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace gfx {
@@ -23,7 +24,10 @@ class Painter {
   Painter(Bitmap& target, const Paint& paint, IntRect clip, const std::uint8_t* mask, int maskStride,
           std::uint32_t* shaded, std::uint8_t* coverage)
       : target_(target), paint_(paint), clip_(clip), mask_(mask), maskStride_(maskStride), shaded_(shaded),
-        coverage_(coverage) {}
+        coverage_(coverage) {
+    if constexpr (std::is_same_v<Paint, Gradient>)
+      opaque_ = std::all_of(paint.pixels.begin(), paint.pixels.end(), [](std::uint32_t p) { return p >> 24 == 255; });
+  }
 
   void span(int row, int x, int count, const float* coverage) {
     for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>(coverage[i] * 255 + 0.5f);
@@ -46,6 +50,8 @@ class Painter {
       } else if (src != 0) {
         for (int i = 0; i < count; ++i) dst[i] = over(dst[i], src);
       }
+    } else if (opaque_ && alpha == 255) {
+      paint_.shade(px, py, count, dst);  // covers whatever was there
     } else {
       paint_.shade(px, py, count, shaded_);
       for (int i = 0; i < count; ++i) {
@@ -85,6 +91,7 @@ class Painter {
   int maskStride_;
   std::uint32_t* shaded_;
   std::uint8_t* coverage_;
+  bool opaque_ = false;  // every pixel the paint gives is opaque
 };
 
 // Collects coverage as floats, for tests.
@@ -101,8 +108,9 @@ struct CoverageSink {
 
 inline float foldCoverage(float winding, FillRule rule) {
   float a = std::fabs(winding);
-  if (rule == FillRule::NonZero) return a > 1 ? 1 : a;
-  a = std::fmod(a, 2.0f);
+  if (a <= 1) return a;  // by far the most common case, whatever the rule
+  if (rule == FillRule::NonZero) return 1;
+  a -= 2.0f * std::floor(a * 0.5f);
   return a > 1 ? 2 - a : a;
 }
 
@@ -141,6 +149,11 @@ void Rasterizer::addRowSpan(int row, int width, double xa, double xb, double dy)
   if (last >= width + 1) last = width;
   rowMin_[row] = std::min(rowMin_[row], first);
   rowMax_[row] = std::max(rowMax_[row], last + 1);
+  firstRow_ = std::min(firstRow_, row);
+  lastRow_ = std::max(lastRow_, row);
+  std::uint8_t* marks = touched_.data() + static_cast<std::size_t>(row) * blocks_;
+  for (int block = first >> kBlockShift, lastBlock = (last + 1) >> kBlockShift; block <= lastBlock; ++block)
+    marks[block] = 1;
   if (first == last || right - left < 1e-9) {
     double mid = (xa + xb) / 2 - first;
     cells[first] += static_cast<float>(dy * (1 - mid));
@@ -160,7 +173,7 @@ void Rasterizer::addRowSpan(int row, int width, double xa, double xb, double dy)
 
 // Coordinates relative to the clip origin, x already within 0..width.
 void Rasterizer::addCells(int width, double x0, double y0, double x1, double y1) {
-  int height = static_cast<int>(rowMin_.size());
+  int height = fillHeight_;
   double dir = 1;
   if (y0 > y1) {
     std::swap(x0, x1);
@@ -182,13 +195,40 @@ void Rasterizer::addCells(int width, double x0, double y0, double x1, double y1)
 }
 
 template <typename Sink>
-void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
+void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
+  if (target.x1 <= target.x0 || target.y1 <= target.y0 || lines_.empty()) return;
+  // Work only over the lines' bounds within the clip: outside them the winding is
+  // zero, and a small shape then gets a small, dense cell buffer.
+  double minX = lines_[0].from.x, maxX = minX, minY = lines_[0].from.y, maxY = minY;
+  for (const Line& line : lines_) {
+    minX = std::min({minX, line.from.x, line.to.x});
+    maxX = std::max({maxX, line.from.x, line.to.x});
+    minY = std::min({minY, line.from.y, line.to.y});
+    maxY = std::max({maxY, line.from.y, line.to.y});
+  }
+  IntRect clip = target;
+  if (minX > clip.x0) clip.x0 = static_cast<int>(std::min<double>(std::floor(minX), clip.x1));
+  if (maxX < clip.x1) clip.x1 = static_cast<int>(std::max<double>(std::ceil(maxX) + 1, clip.x0));
+  if (minY > clip.y0) clip.y0 = static_cast<int>(std::min<double>(std::floor(minY), clip.y1));
+  if (maxY < clip.y1) clip.y1 = static_cast<int>(std::max<double>(std::ceil(maxY) + 1, clip.y0));
+  clip.x1 = std::min(clip.x1, target.x1);
+  clip.y1 = std::min(clip.y1, target.y1);
   int width = clip.x1 - clip.x0, height = clip.y1 - clip.y0;
   if (width <= 0 || height <= 0) return;
+  int dx = clip.x0 - target.x0, dy = clip.y0 - target.y0;  // sinks count from the target clip
+  // Cells, block marks and row extents are left cleared after each fill, so a fill
+  // costs only the rows and cells its lines touch.
   std::size_t size = static_cast<std::size_t>(width + 2) * height;
-  if (cells_.size() < size) cells_.assign(size, 0.0f);
-  rowMin_.assign(height, width + 2);
-  rowMax_.assign(height, -1);
+  if (cells_.size() < size) cells_.resize(size, 0.0f);
+  blocks_ = ((width + 2) >> kBlockShift) + 1;
+  if (touched_.size() < static_cast<std::size_t>(blocks_) * height) touched_.resize(static_cast<std::size_t>(blocks_) * height, 0);
+  if (rowMin_.size() < static_cast<std::size_t>(height)) {
+    rowMin_.resize(height, std::numeric_limits<int>::max());
+    rowMax_.resize(height, -1);
+  }
+  fillHeight_ = height;
+  firstRow_ = height;
+  lastRow_ = -1;
   for (const Line& line : lines_) {
     double x0 = line.from.x - clip.x0, y0 = line.from.y - clip.y0;
     double x1 = line.to.x - clip.x0, y1 = line.to.y - clip.y0;
@@ -215,19 +255,37 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
   }
   if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
   float* coverage = rowCoverage_.data();
-  for (int row = 0; row < height; ++row) {
+  for (int row = firstRow_; row <= lastRow_; ++row) {
     if (rowMax_[row] < 0) continue;
     float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
+    std::uint8_t* marks = touched_.data() + static_cast<std::size_t>(row) * blocks_;
     int start = std::max(0, rowMin_[row]);
     int stop = std::min(width + 2, rowMax_[row] + 1);
+    rowMin_[row] = std::numeric_limits<int>::max();
+    rowMax_[row] = -1;
     float sum = 0;
-    for (int x = start; x < stop; ++x) {
-      sum += cells[x];
-      cells[x] = 0;
-      if (x < width) coverage[x] = foldCoverage(sum, rule);
+    int end = std::min(stop, width);
+    // Blocks no line touched hold only zeros: their coverage is the running sum's.
+    for (int block = start >> kBlockShift; block <= (stop - 1) >> kBlockShift; ++block) {
+      int x0 = std::max(start, block << kBlockShift), x1 = std::min(stop, (block + 1) << kBlockShift);
+      if (marks[block]) {
+        marks[block] = 0;
+        int covered = std::min(x1, end);
+        for (int x = x0; x < covered; ++x) {
+          sum += cells[x];
+          cells[x] = 0;
+          coverage[x] = foldCoverage(sum, rule);
+        }
+        for (int x = std::max(x0, covered); x < x1; ++x) {
+          sum += cells[x];
+          cells[x] = 0;
+        }
+      } else {
+        float c = foldCoverage(sum, rule);
+        for (int x = x0; x < std::min(x1, end); ++x) coverage[x] = c;
+      }
     }
     // Alternate stretches of partial coverage and of whole pixels.
-    int end = std::min(stop, width);
     for (int x = start; x < end;) {
       if (coverage[x] < kEmpty) {
         ++x;
@@ -236,15 +294,15 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
       int next = x + 1;
       if (coverage[x] >= kFull) {
         while (next < end && coverage[next] >= kFull) ++next;
-        sink.run(row, x, next - x, 1.0f);
+        sink.run(row + dy, x + dx, next - x, 1.0f);
       } else {
         while (next < end && coverage[next] >= kEmpty && coverage[next] < kFull) ++next;
-        sink.span(row, x, next - x, coverage + x);
+        sink.span(row + dy, x + dx, next - x, coverage + x);
       }
       x = next;
     }
     float c = foldCoverage(sum, rule);
-    if (c >= kEmpty && stop < width) sink.run(row, stop, width - stop, c >= kFull ? 1.0f : c);
+    if (c >= kEmpty && stop < width) sink.run(row + dy, stop + dx, width - stop, c >= kFull ? 1.0f : c);
   }
 }
 
@@ -283,10 +341,14 @@ void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
     double yc = row + 0.5;
     crossings.clear();
     for (const Span& span : active) {
-      const Point& a = lines_[span.line].from;
-      const Point& b = lines_[span.line].to;
+      // Measured from the upper end whichever way the line runs, so that an edge two
+      // fills share (each with its own direction) crosses at the very same x for both.
+      const Line& line = lines_[span.line];
+      bool down = line.from.y < line.to.y;
+      const Point& a = down ? line.from : line.to;
+      const Point& b = down ? line.to : line.from;
       double t = (yc - a.y) / (b.y - a.y);
-      crossings.push_back({a.x + (b.x - a.x) * t, a.y < b.y ? 1 : -1});
+      crossings.push_back({a.x + (b.x - a.x) * t, down ? 1 : -1});
     }
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
     int winding = 0;

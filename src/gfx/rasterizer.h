@@ -96,8 +96,12 @@ class Rasterizer {
   std::vector<Line> lines_;
   const std::uint8_t* mask_ = nullptr;
   int maskStride_ = 0;
+  // Cells are marked touched in blocks of 32, so that rows skip long untouched stretches.
+  static constexpr int kBlockShift = 5;
   std::vector<float> cells_, rowCoverage_;
+  std::vector<std::uint8_t> touched_;
   std::vector<int> rowMin_, rowMax_;
+  int blocks_ = 0, fillHeight_ = 0, firstRow_ = 0, lastRow_ = -1;
   std::vector<std::uint32_t> shaded_;
   std::vector<std::uint8_t> spanCoverage_;
 };

@@ -132,16 +132,15 @@ class Outliner {
     rasterizer_.addPolyline(points);
   }
 
-  // Arc points around centre from offset `from` turning by `angle` radians (either way),
-  // placed a little outside the circle so that the polygon keeps the circle's area.
+  // Arc points on the circle around centre from offset `from` turning by `angle` radians
+  // (either way); the chords between them stay within the tolerance of the circle.
   void arc(std::vector<Point>& out, Point centre, Point from, double angle, bool ends = true) {
     double step = 2 * std::acos(std::clamp(1 - tolerance_ / half_, -1.0, 1.0));
     int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(angle) / std::max(step, 1e-3))), 1, 256);
     double each = angle / steps;
-    double grow = std::fabs(each) > 1e-6 ? std::sqrt(std::fabs(each) / std::sin(std::fabs(each))) : 1.0;
     for (int i = ends ? 0 : 1; i <= (ends ? steps : steps - 1); ++i) {
-      double t = each * i, c = std::cos(t), s = std::sin(t), g = i == 0 || i == steps ? 1.0 : grow;
-      out.push_back(centre + Point{(from.x * c - from.y * s) * g, (from.x * s + from.y * c) * g});
+      double t = each * i, c = std::cos(t), s = std::sin(t);
+      out.push_back(centre + Point{from.x * c - from.y * s, from.x * s + from.y * c});
     }
   }
 

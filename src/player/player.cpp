@@ -38,7 +38,7 @@ swf::Movie readUpToDamage(const std::vector<std::uint8_t>& fileBytes, const std:
   swf::Movie movie;
   movie.header = decoded.header;
   const std::vector<std::uint8_t>& data = decoded.bytes;
-  std::size_t position = decoded.tagsOffset, tagCount = 0, shapeRecords = 0;
+  std::size_t position = decoded.tagsOffset, tagCount = 0, shapeRecords = 0, shapeStyles = 0;
   bool drawable = false;
   while (position + 2 <= data.size() && movie.tags.size() < swf::kMaxTags) {
     swf::Tag tag;
@@ -63,6 +63,8 @@ swf::Movie readUpToDamage(const std::vector<std::uint8_t>& fileBytes, const std:
     if (auto* shape = std::get_if<swf::DefineShape>(&tag.body)) {
       shapeRecords += shape->shape.records.size();
       if (shapeRecords > swf::kMaxShapeRecords) break;
+      shapeStyles += swf::styleCount(shape->shape);
+      if (shapeStyles > swf::kMaxShapeStyles) break;
     }
     if (std::holds_alternative<swf::UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
     drawable |= std::holds_alternative<swf::ShowFrame>(tag.body) ||
@@ -111,12 +113,12 @@ const std::string& Player::warning() const { return warning_; }
 
 int Player::stageWidth() const {
   std::int64_t twips = static_cast<std::int64_t>(stage_.xMax) - stage_.xMin;
-  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, 1 << 20));
+  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, kMaxStageSize));
 }
 
 int Player::stageHeight() const {
   std::int64_t twips = static_cast<std::int64_t>(stage_.yMax) - stage_.yMin;
-  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, 1 << 20));
+  return static_cast<int>(std::clamp<std::int64_t>(twips / 20, 1, kMaxStageSize));
 }
 
 double Player::frameRate() const { return frameRate_; }

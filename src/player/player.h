@@ -31,7 +31,7 @@ class Player {
   // A movie damaged after some good tags plays what came before the damage; this
   // then says what was skipped. Empty for a movie read whole.
   const std::string& warning() const;
-  int stageWidth() const;  // pixels (twips / 20), at least 1
+  int stageWidth() const;  // pixels (twips / 20), 1..kMaxStageSize
   int stageHeight() const;
   double frameRate() const;               // frames per second, 1..120; 0 in the header counts as 12
   int frameCount() const;                 // at least 1
@@ -58,6 +58,10 @@ class Player {
 
   static constexpr int kMaxNesting = DisplayTree::kMaxNesting;
   static constexpr std::size_t kMaxObjects = DisplayTree::kMaxObjects;
+  static constexpr std::size_t kMaxMasks = Renderer::kMaxMasks;
+  // The stage size an owner may allocate a picture for, in pixels each way; larger
+  // stages still draw whole, scaled into whatever picture they are given.
+  static constexpr int kMaxStageSize = 8192;
 
  private:
   void load(const std::vector<std::uint8_t>& fileBytes);

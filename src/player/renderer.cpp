@@ -23,6 +23,7 @@ struct Renderer::Context {
   Quality quality;
   double stageScale;  // target pixels per movie pixel
   int nesting = 0;
+  std::size_t masks = 0;  // in effect from the lists above the one being drawn
 };
 
 namespace {
@@ -173,7 +174,15 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
     std::erase_if(masks, [&](const ActiveMask& m) { return m.clipDepth < depth; });
     dirty |= masks.size() != before;
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
+    // A mask past the limit has no coverage: nothing under it shows.
+    if (std::any_of(masks.begin(), masks.end(),
+                    [](const ActiveMask& m) { return m.coverage.empty(); }))
+      continue;
     if (object.clipDepth > 0) {
+      if (context.masks + masks.size() >= kMaxMasks) {
+        masks.push_back({object.clipDepth, {}});
+        continue;
+      }
       // A mask: its fills' coverage limits the depths above it up to its clip depth.
       ActiveMask mask{object.clipDepth, std::vector<std::uint8_t>(context.target.pixels.size(), 0)};
       addSilhouette(context, object, matrix, mask.coverage, 0);
@@ -200,10 +209,12 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
     const std::uint8_t* mask = combined.empty() ? parentMask : combined.data();
     if (!object.visible) continue;
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
+    context.masks += masks.size();
     if (gfx::blendNeedsLayer(gfx::blendModeFromByte(object.blendMode)) || !object.filters.empty())
       drawLayered(context, object, matrix, colors, mask);
     else
       drawContent(context, object, matrix, colors, mask);
+    context.masks -= masks.size();
   }
 }
 
@@ -239,7 +250,7 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   layer.fill(0);
   Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                 context.aliased, context.quality, context.stageScale,
-                context.nesting};
+                context.nesting, context.masks};
   drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
   gfx::FilterGrowth applied = gfx::applyFilters(filters, layer);
   gfx::BlendMask blendMask{mask, context.target.width, 0, 0};

@@ -28,6 +28,10 @@ struct RenderOptions {
 
 class Renderer {
  public:
+  // Masks in effect at once, through sprites too, each holding a coverage byte per
+  // target pixel. The objects under a mask past this are not drawn.
+  static constexpr std::size_t kMaxMasks = 16;
+
   // Draws the stage into target with "show all" scaling: the whole stage visible,
   // centred, aspect kept; the rest of the target, and the stage's own background,
   // in options.background. With a region, only the pixels inside it are drawn

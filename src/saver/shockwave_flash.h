@@ -1,5 +1,5 @@
 // The movie player control: a child window that plays an SWF movie with the built-in player,
-// one frame per timer tick, the whole stage scaled into the window.
+// one frame per timer tick, the whole stage scaled into the window, edges anti-aliased.
 #pragma once
 
 #include <windows.h>
@@ -43,10 +43,9 @@ class TShockwaveFlash : public vcl::TWinControl {
   void Stop() { SetPlaying(false); }
   int CurrentFrame() const;
 
-  const wchar_t* Quality() const { return L"High"; }
-  const wchar_t* Scale() const { return L"ShowAll"; }
-
-  // The picture the window shows at the given size: the current frame on the background.
+  // The picture the window shows at the given size: the current frame on the background,
+  // always at high quality (anti-aliased edges) and scaled to show all of the stage
+  // (aspect kept, centred, the rest in the background colour).
   gfx::Bitmap RenderFrame(int width, int height) const;
 
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;

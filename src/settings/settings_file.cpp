@@ -89,7 +89,14 @@ void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines) {
   lines.Add(kDefaultColourCode);
   lines.Add(kDefaultMoviePath);
   lines.Add(kDefaultLanguage);
-  Save(path, lines);
+  try {
+    Save(path, lines);
+  } catch (const vcl::Exception&) {
+    // An empty settings file would stop every later start at its first line, for good;
+    // without a file the next start simply tries creation again.
+    DeleteFileW(path.c_str());
+    throw;
+  }
 }
 
 void Load(const std::wstring& path, vcl::TStringList& lines) { lines.LoadFromFile(path); }

@@ -36,7 +36,9 @@ bool FileExists(const std::wstring& path);
 
 // Makes an empty file at the path (raising EInOutError by the system's error code
 // when the folder takes no file), then appends the four defaults to the list and
-// saves it in the ANSI code page.
+// saves it in the ANSI code page. When that save fails, the file made here is
+// removed again before the save's error goes on: creation never leaves a settings
+// file without its lines.
 void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines);
 
 void Load(const std::wstring& path, vcl::TStringList& lines);

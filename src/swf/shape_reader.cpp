@@ -97,13 +97,21 @@ FillStyle readFillStyle(BitReader& in, int version) {
   }
 }
 
+std::size_t styleCount(const Shape& shape) {
+  std::size_t count = shape.fills.size() + shape.lines.size();
+  for (const ShapeRecord& record : shape.records) count += record.newFills.size() + record.newLines.size();
+  return count;
+}
+
 Shape readShapeWithStyle(BitReader& in, int version) {
   Shape shape;
   shape.fills = readFillStyles(in, version);
   shape.lines = readLineStyles(in, version);
+  // Each style array holds at most 65535 entries, so checking after each one bounds the memory.
+  std::size_t styles = shape.fills.size() + shape.lines.size();
   unsigned fillBits = in.bits(4);
   unsigned lineBits = in.bits(4);
-  shape.records = readShapeRecords(in, version, fillBits, lineBits);
+  shape.records = readShapeRecords(in, version, fillBits, lineBits, styles);
   return shape;
 }
 
@@ -113,7 +121,8 @@ std::vector<ShapeRecord> readShapeRecords(BitReader& in) {
   return readShapeRecords(in, 1, fillBits, lineBits);
 }
 
-std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits) {
+std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits,
+                                          std::size_t styles) {
   std::vector<ShapeRecord> records;
   for (;;) {
     if (records.size() >= kMaxShapeRecords)
@@ -163,6 +172,9 @@ std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned f
         record.hasNewStyles = true;
         record.newFills = readFillStyles(in, version);
         record.newLines = readLineStyles(in, version);
+        styles += record.newFills.size() + record.newLines.size();
+        if (styles > kMaxShapeStyles)
+          in.fail("shape has more than " + std::to_string(kMaxShapeStyles) + " fill and line styles");
         fillBits = in.bits(4);
         lineBits = in.bits(4);
       }

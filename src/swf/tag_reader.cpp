@@ -119,6 +119,7 @@ DefineSceneAndFrameLabelData readSceneAndFrameLabelData(BitReader& in) {
   // Each entry takes at least two bytes, so a count beyond half the data is a lie.
   std::uint32_t count = in.encodedU32();
   if (count > in.remaining() / 2) in.fail(std::to_string(count) + " scenes cannot fit in the tag");
+  checkEntries(in, count);
   for (std::uint32_t i = 0; i < count; ++i) {
     DefineSceneAndFrameLabelData::Scene scene;
     scene.frameOffset = in.encodedU32();
@@ -127,6 +128,7 @@ DefineSceneAndFrameLabelData readSceneAndFrameLabelData(BitReader& in) {
   }
   count = in.encodedU32();
   if (count > in.remaining() / 2) in.fail(std::to_string(count) + " frame labels cannot fit in the tag");
+  checkEntries(in, data.scenes.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     DefineSceneAndFrameLabelData::Label label;
     label.frame = in.encodedU32();
@@ -158,9 +160,39 @@ bool allowedInSprite(std::uint16_t code) {
   }
 }
 
+std::size_t entriesIn(const TagBody& body) {
+  if (auto* sprite = std::get_if<DefineSprite>(&body)) {
+    std::size_t n = 0;
+    for (const auto& tag : sprite->tags) n += entriesIn(tag.body);
+    return n;
+  }
+  if (auto* text = std::get_if<DefineText>(&body)) {
+    std::size_t n = text->records.size();
+    for (const auto& r : text->records) n += r.glyphs.size();
+    return n;
+  }
+  if (auto* place = std::get_if<PlaceObject>(&body)) return place->filters.size() + place->clipActions.size();
+  if (auto* button = std::get_if<DefineButton>(&body)) {
+    std::size_t n = button->records.size() + button->actions.size();
+    for (const auto& r : button->records) n += r.filters.size();
+    return n;
+  }
+  if (auto* zones = std::get_if<DefineFontAlignZones>(&body)) return zones->zones.size();
+  if (auto* scenes = std::get_if<DefineSceneAndFrameLabelData>(&body)) return scenes->scenes.size() + scenes->labels.size();
+  if (auto* exports = std::get_if<ExportAssets>(&body)) return exports->assets.size();
+  if (auto* imports = std::get_if<ImportAssets>(&body)) return imports->assets.size();
+  if (auto* font = std::get_if<DefineFont>(&body)) return font->layout ? font->layout->kerning.size() : 0;
+  return 0;
+}
+
 std::size_t shapeRecordsIn(const TagBody& body) {
   if (auto* shape = std::get_if<DefineShape>(&body)) return shape->shape.records.size();
   if (auto* morph = std::get_if<DefineMorphShape>(&body)) return morph->startEdges.size() + morph->endEdges.size();
+  if (auto* font = std::get_if<DefineFont>(&body)) {
+    std::size_t records = 0;
+    for (const auto& glyph : font->glyphs) records += glyph.size();
+    return records;
+  }
   return 0;
 }
 
@@ -175,6 +207,8 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
   std::vector<Tag> tags;
   std::size_t position = start;
   std::size_t shapeRecords = 0;
+  std::size_t entries = 0;
+  std::size_t shapeStyles = 0;
   while (position < data.size()) {
     if (++tagCount > kMaxTags)
       throw ReadError("more than " + std::to_string(kMaxTags) + " tags, at offset " + std::to_string(base + position));
@@ -194,12 +228,21 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
     if (!insideSprite || allowedInSprite(tag.code))
       tag.body = readTagBody(tag.code, body, base + bodyStart, &tagCount, swfVersion);
     if (std::holds_alternative<UnknownTag>(tag.body) && !dropsData(tag.code)) tag.raw.assign(body.begin(), body.end());
+    entries += entriesIn(tag.body);
+    if (entries > kMaxEntries)
+      throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's tags hold more than " +
+                      std::to_string(kMaxEntries) + " list entries");
     if (std::size_t records = shapeRecordsIn(tag.body)) {
       shapeRecords += records;
       if (shapeRecords > kMaxShapeRecords)
         throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
                         std::to_string(kMaxShapeRecords) + " records");
     }
+    if (auto* shape = std::get_if<DefineShape>(&tag.body)) shapeStyles += styleCount(shape->shape);
+    if (auto* morph = std::get_if<DefineMorphShape>(&tag.body)) shapeStyles += morph->fills.size() + morph->lines.size();
+    if (shapeStyles > kMaxShapeStyles)
+      throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
+                      std::to_string(kMaxShapeStyles) + " fill and line styles");
     position = bodyStart + tag.length;
     bool end = tag.code == tag_code::End;
     tags.push_back(std::move(tag));
@@ -243,6 +286,32 @@ TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std:
     case tag_code::DefineSceneAndFrameLabelData: return readSceneAndFrameLabelData(in);
     case tag_code::DefineMorphShape: return readDefineMorphShape(in, 1);
     case tag_code::DefineMorphShape2: return readDefineMorphShape(in, 2);
+    case tag_code::DefineBits:
+    case tag_code::JPEGTables:
+    case tag_code::DefineBitsJPEG2:
+    case tag_code::DefineBitsJPEG3:
+    case tag_code::DefineBitsJPEG4:
+    case tag_code::DefineBitsLossless:
+    case tag_code::DefineBitsLossless2: return readBitmapTag(code, in);
+    case tag_code::DefineFont:
+    case tag_code::DefineFont2:
+    case tag_code::DefineFont3:
+    case tag_code::DefineFontInfo:
+    case tag_code::DefineFontInfo2:
+    case tag_code::DefineFontAlignZones:
+    case tag_code::DefineFontName: return readFontTag(code, in);
+    case tag_code::DefineText:
+    case tag_code::DefineText2:
+    case tag_code::DefineEditText: return readTextTag(code, in);
+    case tag_code::DefineButton:
+    case tag_code::DefineButton2:
+    case tag_code::DefineButtonCxform:
+    case tag_code::DefineButtonSound: return readButtonTag(code, in);
+    case tag_code::DoAction:
+    case tag_code::DoInitAction:
+    case tag_code::ExportAssets:
+    case tag_code::ImportAssets:
+    case tag_code::ImportAssets2: return readScriptTag(code, in);
     case tag_code::RemoveObject: {
       RemoveObject remove;
       remove.version = 1;

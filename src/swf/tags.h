@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,31 @@ inline constexpr std::uint16_t Metadata = 77;
 inline constexpr std::uint16_t DefineScalingGrid = 78;
 inline constexpr std::uint16_t DefineMorphShape2 = 84;
 inline constexpr std::uint16_t DefineSceneAndFrameLabelData = 86;
+inline constexpr std::uint16_t DefineBits = 6;
+inline constexpr std::uint16_t JPEGTables = 8;
+inline constexpr std::uint16_t DefineBitsLossless = 20;
+inline constexpr std::uint16_t DefineBitsJPEG2 = 21;
+inline constexpr std::uint16_t DefineBitsJPEG3 = 35;
+inline constexpr std::uint16_t DefineBitsLossless2 = 36;
+inline constexpr std::uint16_t DefineBitsJPEG4 = 90;
+inline constexpr std::uint16_t DefineFont = 10;
+inline constexpr std::uint16_t DefineText = 11;
+inline constexpr std::uint16_t DefineFontInfo = 13;
+inline constexpr std::uint16_t DefineText2 = 33;
+inline constexpr std::uint16_t DefineEditText = 37;
+inline constexpr std::uint16_t DefineFont2 = 48;
+inline constexpr std::uint16_t DefineFontInfo2 = 62;
+inline constexpr std::uint16_t DefineFontAlignZones = 73;
+inline constexpr std::uint16_t DefineFont3 = 75;
+inline constexpr std::uint16_t DefineFontName = 88;
+inline constexpr std::uint16_t DefineButton = 7;
+inline constexpr std::uint16_t DefineButtonSound = 17;
+inline constexpr std::uint16_t DefineButtonCxform = 23;
+inline constexpr std::uint16_t DefineButton2 = 34;
+inline constexpr std::uint16_t ExportAssets = 56;
+inline constexpr std::uint16_t ImportAssets = 57;
+inline constexpr std::uint16_t DoInitAction = 59;
+inline constexpr std::uint16_t ImportAssets2 = 71;
 }  // namespace tag_code
 
 // The tag's name as the format documents it, or "Unknown".
@@ -278,6 +304,221 @@ struct DefineMorphShape {
 
 struct UnknownTag {};
 
+// Bitmaps. The reader keeps the stored bytes; decoding them is the player's work.
+
+// DefineBits (version 1, whose JPEG data needs the movie's JPEGTables),
+// DefineBitsJPEG2, DefineBitsJPEG3 and DefineBitsJPEG4. From version 2 on the
+// image data may also hold PNG or GIF89a.
+struct DefineBitsJpeg {
+  int version = 2;
+  std::uint16_t id = 0;
+  std::vector<std::uint8_t> imageData;
+  std::vector<std::uint8_t> alphaData;  // versions 3 and 4: zlib, one byte per pixel
+  double deblocking = 0;                // version 4: 0 to 1
+};
+
+// The JPEG encoding tables that every DefineBits of the movie shares.
+struct JpegTables {
+  std::vector<std::uint8_t> data;
+};
+
+// DefineBitsLossless (version 1) and DefineBitsLossless2 (version 2, with alpha).
+struct DefineBitsLossless {
+  int version = 1;
+  std::uint16_t id = 0;
+  std::uint8_t format = 0;  // 3: colour-mapped, 4: 15-bit, 5: 24-bit (version 2: 32-bit ARGB)
+  std::uint16_t width = 0, height = 0;
+  std::uint16_t colorTableSize = 0;   // colours in the table (format 3 only), 1 to 256
+  std::vector<std::uint8_t> zlibData;  // colour table and pixels, compressed
+};
+
+// Fonts.
+
+struct KerningPair {
+  std::uint16_t code1 = 0, code2 = 0;
+  std::int16_t adjustment = 0;
+};
+
+struct FontLayout {
+  std::uint16_t ascent = 0, descent = 0;
+  std::int16_t leading = 0;
+  std::vector<std::int16_t> advances;  // one per glyph
+  std::vector<Rect> bounds;            // one per glyph
+  std::vector<KerningPair> kerning;
+};
+
+// DefineFont (version 1), DefineFont2 and DefineFont3. A glyph is a shape whose
+// fill style 1 is the glyph's colour. DefineFont3 glyphs are in twentieths of
+// the units of the others (an em square of 20480 instead of 1024).
+struct DefineFont {
+  int version = 1;
+  std::uint16_t id = 0;
+  std::vector<std::vector<ShapeRecord>> glyphs;
+  // Version 2 and 3 carry these; version 1 gets them from DefineFontInfo.
+  std::string name;
+  bool bold = false, italic = false, smallText = false, shiftJis = false, ansi = false, wideCodes = false;
+  std::uint8_t languageCode = 0;
+  std::vector<std::uint16_t> codes;  // the character of each glyph
+  std::optional<FontLayout> layout;
+};
+
+// DefineFontInfo (version 1) and DefineFontInfo2: the name and character codes of a DefineFont.
+struct DefineFontInfo {
+  int version = 1;
+  std::uint16_t fontId = 0;
+  std::string name;
+  bool bold = false, italic = false, smallText = false, shiftJis = false, ansi = false, wideCodes = false;
+  std::uint8_t languageCode = 0;  // version 2
+  std::vector<std::uint16_t> codes;
+};
+
+struct DefineFontAlignZones {
+  struct Zone {
+    // Each axis: position and size, in the font's units.
+    std::vector<std::pair<double, double>> data;
+    bool maskX = false, maskY = false;
+  };
+  std::uint16_t fontId = 0;
+  std::uint8_t thickness = 0;  // 0 thin, 1 medium, 2 thick
+  std::vector<Zone> zones;     // one per glyph of the font
+};
+
+struct DefineFontName {
+  std::uint16_t fontId = 0;
+  std::string name, copyright;
+};
+
+// Static text: runs of glyphs, each run with the style that was last set.
+struct TextRecord {
+  std::optional<std::uint16_t> fontId;
+  std::optional<Rgba> color;
+  std::optional<std::int16_t> xOffset, yOffset;
+  std::optional<std::uint16_t> height;  // twips; set with the font
+  struct Glyph {
+    std::uint32_t index = 0;
+    std::int32_t advance = 0;
+  };
+  std::vector<Glyph> glyphs;
+};
+
+// DefineText (version 1, RGB colours) and DefineText2 (version 2, RGBA).
+struct DefineText {
+  int version = 1;
+  std::uint16_t id = 0;
+  Rect bounds;
+  Matrix matrix;
+  std::vector<TextRecord> records;
+};
+
+struct DefineEditText {
+  std::uint16_t id = 0;
+  Rect bounds;
+  bool wordWrap = false, multiline = false, password = false, readOnly = false, autoSize = false,
+       noSelect = false, border = false, wasStatic = false, html = false, useOutlines = false;
+  std::optional<std::uint16_t> fontId;
+  std::optional<std::string> fontClass;
+  std::optional<std::uint16_t> fontHeight;  // twips
+  std::optional<Rgba> color;
+  std::optional<std::uint16_t> maxLength;
+  struct Layout {
+    std::uint8_t align = 0;  // 0 left, 1 right, 2 centre, 3 justify
+    std::uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    std::int16_t leading = 0;
+  };
+  std::optional<Layout> layout;
+  std::string variableName;
+  std::optional<std::string> initialText;
+};
+
+// Buttons and scripts.
+
+struct ButtonRecord {
+  bool hitTest = false, down = false, over = false, up = false;  // the states it shows in
+  std::uint16_t characterId = 0;
+  std::uint16_t depth = 0;
+  Matrix matrix;
+  ColorTransform colorTransform;  // DefineButton2 only
+  std::vector<Filter> filters;    // DefineButton2 only
+  std::optional<std::uint8_t> blendMode;
+};
+
+// The state transitions of a DefineButton2 action, as stored: the first byte in
+// the high bits, then the key code (7 bits) and the last transition bit.
+namespace button_condition {
+inline constexpr std::uint16_t IdleToOverDown = 0x8000, OutDownToIdle = 0x4000, OutDownToOverDown = 0x2000,
+                               OverDownToOutDown = 0x1000, OverDownToOverUp = 0x0800, OverUpToOverDown = 0x0400,
+                               OverUpToIdle = 0x0200, IdleToOverUp = 0x0100, OverDownToIdle = 0x0001;
+}  // namespace button_condition
+
+struct ButtonAction {
+  std::uint16_t conditions = 0;  // button_condition bits
+  std::uint8_t keyCode = 0;      // 0: none
+  std::vector<std::uint8_t> actions;
+};
+
+// DefineButton (version 1: one action list, run on release) and DefineButton2.
+struct DefineButton {
+  int version = 1;
+  std::uint16_t id = 0;
+  bool trackAsMenu = false;
+  std::vector<ButtonRecord> records;
+  std::vector<ButtonAction> actions;  // version 1: one, with OverDownToOverUp
+};
+
+// The format documents one colour transform for the whole button; some writers
+// store one per button record, in the records' order, and all are kept.
+struct DefineButtonCxform {
+  std::uint16_t buttonId = 0;
+  ColorTransform colorTransform;  // the first
+  std::vector<ColorTransform> colorTransforms;
+};
+
+struct SoundInfo {
+  bool syncStop = false, syncNoMultiple = false;
+  std::optional<std::uint32_t> inPoint, outPoint;
+  std::optional<std::uint16_t> loops;
+  struct EnvelopePoint {
+    std::uint32_t position = 0;  // in 44 kHz samples
+    std::uint16_t left = 0, right = 0;
+  };
+  std::vector<EnvelopePoint> envelope;
+};
+
+struct DefineButtonSound {
+  std::uint16_t buttonId = 0;
+  struct Sound {
+    std::uint16_t soundId = 0;  // 0: none
+    SoundInfo info;
+  };
+  // Over-up to idle, idle to over-up, over-up to over-down, over-down to over-up.
+  Sound sounds[4];
+};
+
+struct DoAction {
+  std::vector<std::uint8_t> actions;
+};
+
+struct DoInitAction {
+  std::uint16_t spriteId = 0;
+  std::vector<std::uint8_t> actions;
+};
+
+struct AssetName {
+  std::uint16_t characterId = 0;
+  std::string name;
+};
+
+struct ExportAssets {
+  std::vector<AssetName> assets;
+};
+
+// ImportAssets (version 1) and ImportAssets2.
+struct ImportAssets {
+  int version = 1;
+  std::string url;
+  std::vector<AssetName> assets;
+};
+
 struct Tag;
 
 // A movie clip: a timeline of its own. Its tags are the control tags of its frames;
@@ -290,7 +531,10 @@ struct DefineSprite {
 
 using TagBody = std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, DefineShape, PlaceObject, RemoveObject,
                              DefineSprite, FrameLabel, FileAttributes, DefineScalingGrid,
-                             DefineSceneAndFrameLabelData, DefineMorphShape>;
+                             DefineSceneAndFrameLabelData, DefineMorphShape, DefineBitsJpeg, JpegTables,
+                             DefineBitsLossless, DefineFont, DefineFontInfo, DefineFontAlignZones, DefineFontName,
+                             DefineText, DefineEditText, DefineButton, DefineButtonCxform, DefineButtonSound, DoAction,
+                             DoInitAction, ExportAssets, ImportAssets>;
 
 struct Tag {
   std::uint16_t code = 0;
@@ -306,6 +550,14 @@ struct Tag {
 // real movies stay far below them.
 inline constexpr std::size_t kMaxTags = 1u << 19;
 inline constexpr std::size_t kMaxShapeRecords = 1u << 20;  // in one shape, and in all shapes together
+// Text glyphs and runs, filters, clip and button actions, button records, alignment
+// zones, scene and frame labels, asset names: in one tag, and in all tags together.
+inline constexpr std::size_t kMaxEntries = 1u << 19;
+// Fill and line styles, each a hundred bytes or more once read from as few as four.
+inline constexpr std::size_t kMaxShapeStyles = 1u << 18;  // in one shape, and in all shapes together
+
+// The fill and line styles a shape holds, its new style arrays included.
+std::size_t styleCount(const Shape& shape);
 
 struct Movie {
   Header header;
@@ -327,6 +579,8 @@ FillStyle readFillStyle(BitReader& in, int version);
 // A shape without style arrays (morph edges, font glyphs): the bit counts, then records.
 std::vector<ShapeRecord> readShapeRecords(BitReader& in);
 // The edges and style changes that follow the bit counts; version as above.
-std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits);
+// styles counts the styles already read for the shape, against kMaxShapeStyles.
+std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits,
+                                          std::size_t styles = 0);
 
 }  // namespace swf

@@ -65,7 +65,7 @@ TEST(ProgramFile, CarriesAVersion) {
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\OriginalFilename",
                              reinterpret_cast<void**>(&name), &length));
-  EXPECT_STREQ(name, L"quillane.scr");
+  EXPECT_STREQ(name, L"Quillane.scr");
 }
 
 [[gnu::noinline]] void FailHere() { throw std::runtime_error("failed here"); }

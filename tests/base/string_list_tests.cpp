@@ -2,8 +2,11 @@
 // saves that must not lose or cut short what is already on disk.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "base/exceptions.h"
 #include "base/string_list.h"
+#include "folder_conditions.h"
 #include "test_support.h"
 
 using namespace vcl;
@@ -224,4 +227,61 @@ TEST(TStringList, SaveNeverWritesIntoTheOldFile) {
   back.LoadFromFile(path);
   EXPECT_EQ(back.Get(2), L"new.swf");
   EXPECT_EQ(NamesIn(dir.path()).size(), 2u) << "no temporary left";
+}
+
+// Where no temporary file can be made beside the target, the text is written into the
+// target itself, as a plain save does; a second name (hard link) shows which way it went.
+// GetTempFileNameW takes folders of up to MAX_PATH - 14 characters with the backslash.
+TEST(TStringList, SaveWritesInPlaceWhereTheFolderIsTooLongForATemporaryName) {
+  const Bytes old = bytesOf("0\r\nC1C1C1\r\nold.swf\r\nENGMUI\r\n");
+  struct Case {
+    size_t folderLength;  // without the backslash
+    bool inPlace;
+  };
+  const Case cases[] = {{MAX_PATH - 15, false}, {MAX_PATH - 14, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folderLength);
+    TempDir parent;
+    const std::wstring folder = testing_support::MakeFolderOfLength(parent.path(), c.folderLength);
+    const std::wstring path = folder + L"\\a.cfg";
+    writeBytes(path, old);
+    const std::wstring second = parent.file(L"second-name.cfg");
+    if (!CreateHardLinkW(second.c_str(), path.c_str(), nullptr))
+      GTEST_SKIP() << "no hard links here (error " << GetLastError() << ")";
+    TStringList list;
+    list.LoadFromFile(path);
+    list.Put(2, L"new.swf");
+    list.SaveToFile(path);
+    TStringList back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Lines(), list.Lines());
+    EXPECT_EQ(readBytes(second) == old, !c.inPlace);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::wstring>{L"a.cfg"}) << "no temporary left";
+  }
+}
+
+// A folder in which the user may change files but not create them.
+TEST(TStringList, SaveWritesInPlaceInAFolderThatTakesNoNewFile) {
+  TempDir dir;
+  const std::wstring path = dir.file(L"a.cfg");
+  writeBytes(path, bytesOf("a much longer old text that must not survive in any part\r\n"));
+  testing_support::FolderTakingNoNewFile locked(dir.path());
+  if (!locked.made()) GTEST_SKIP() << "no folder that refuses new files can be made here";
+  std::cout << "the folder takes no new file by: " << locked.how() << "\n";
+
+  TStringList list;
+  list.Add(L"0");
+  list.Add(L"C1C1C1");
+  list.SaveToFile(path);
+  Bytes expected = bytesOf("0\r\nC1C1C1\r\n");
+  if (GetACP() == 65001) expected.insert(expected.begin(), {0xEF, 0xBB, 0xBF});
+  EXPECT_EQ(readBytes(path), expected);
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::wstring>{L"a.cfg"});
+
+  // A file that is not there cannot be made: the create error, and nothing left behind.
+  const std::wstring missing = dir.file(L"b.cfg");
+  const std::wstring message = MessageOf([&] { list.SaveToFile(missing); });
+  EXPECT_EQ(message.rfind(L"EFCreateError: Cannot create file \"" + missing + L"\". ", 0), 0u)
+      << testing::PrintToString(message);
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::wstring>{L"a.cfg"});
 }

@@ -1,5 +1,6 @@
-// The configuration dialog as a user meets it: the real quillane.scr /c, a movie picked
-// through the system's open dialog, the language switched through the label's menu, OK.
+// The configuration dialog as a user meets it: the real program file with /c, a movie picked
+// through the system's open dialog, the language switched through the label's menu, OK; the
+// same dialog from the keyboard alone; and at a screen of 144 pixels per inch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,8 +22,8 @@ namespace {
 std::wstring controlText(HWND window) {
   wchar_t buffer[1024] = {};
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer),
-                      SMTO_ABORTIFHUNG, 5000, &copied);
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                      5000, &copied);
   return buffer;
 }
 
@@ -78,7 +79,129 @@ HWND waitOpenDialog(ProgramRun& run, HWND config) {
   return found;
 }
 
+// The caret of an edit box of another process: start and end of its selection.
+std::pair<int, int> selectionOf(HWND edit) {
+  DWORD_PTR packed = 0;
+  SendMessageTimeoutW(edit, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &packed);
+  return {LOWORD(packed), HIWORD(packed)};
+}
+
+// Sets the screen's pixel density of the Wine prefix for the programs started while the
+// object lives, then puts the old setting back.
+class ScreenDensity {
+ public:
+  explicit ScreenDensity(DWORD pixelsPerInch) {
+    DWORD size = sizeof old_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_DWORD, nullptr, &old_, &size) ==
+           ERROR_SUCCESS;
+    set_ = RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &pixelsPerInch,
+                           sizeof pixelsPerInch) == ERROR_SUCCESS;
+  }
+  ~ScreenDensity() {
+    if (had_)
+      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_DWORD, &old_, sizeof old_);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+  }
+  bool set() const { return set_; }
+
+ private:
+  static constexpr wchar_t kKey[] = L"Control Panel\\Desktop";
+  static constexpr wchar_t kValue[] = L"LogPixels";
+  DWORD old_ = 0;
+  bool had_ = false;
+  bool set_ = false;
+};
+
+std::string manifestOf(const std::wstring& program) {
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return "";
+  std::string text;
+  if (HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    if (bytes) text.assign(bytes, SizeofResource(module, resource));
+  }
+  FreeLibrary(module);
+  return text;
+}
+
 }  // namespace
+
+TEST(ProgramFile, CarriesTheManifestOfAWindowsProgramOfToday) {
+  const std::string manifest = manifestOf(programPath());
+  ASSERT_FALSE(manifest.empty()) << "the program file has no manifest";
+  for (const char* part :
+       {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+        ">PerMonitorV2, System</dpiAwareness>", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+}
+
+TEST(ConfigDialog, KeyboardAloneChoosesFilledTypesACodeAndSaves) {
+  TempDir profile;
+  ProgramRun run(L"/c", LaunchOptions{profile.path(), L""});
+  HWND dialog = waitWindowTitled(run, L"Quillane ScreenSaver Config");
+  ASSERT_NE(dialog, nullptr) << "the dialog did not open";
+  ASSERT_TRUE(waitFor([&] { return testing_support::fileExists(profile.file(L"pelomirt.cfg")); }));
+  SetForegroundWindow(dialog);
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == dialog; }));
+  // The X server sends keys to its own focus window, which no window manager moves here.
+  xdotool("search --name 'Quillane ScreenSaver Config' windowfocus --sync");
+  // The focus starts on the selected type, "Transparent"; Down selects "Filled", which
+  // enables the colour controls; Tab goes to Set Color, then into the colour field.
+  xdotool("key Down");
+  HWND setColor = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    setColor = findChild(dialog, L"Set Color");
+    return setColor && IsWindowEnabled(setColor);
+  })) << "Down did not choose Filled";
+  xdotool("key Tab Tab");
+  xdotool("type --delay 40 1a2b3c");
+  HWND field = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (field = findChild(dialog, L"1a2b3c")) != nullptr; }))
+      << "the colour field does not read 1a2b3c";
+  EXPECT_EQ(selectionOf(field), std::make_pair(6, 6)) << "the caret is not at the end";
+  xdotool("key BackSpace");
+  xdotool("type --delay 40 d");
+  ASSERT_TRUE(waitFor([&] { return findChild(dialog, L"1a2b3d") != nullptr; }));
+  // Tab on to Test, then OK; the focus rectangle shows where the focus is.
+  xdotool("key Tab Tab");
+  Sleep(300);
+  screenshot(artifactDir() + "/config-keyboard-focus.png");
+  xdotool("key space");
+  auto code = run.waitExit();
+  ASSERT_TRUE(code.has_value()) << "Space on OK did not end the program";
+  EXPECT_EQ(*code, 0u);
+  EXPECT_EQ(readBytes(profile.file(L"pelomirt.cfg")), bytesOf("1\r\n1a2b3d\r\n\r\nENGMUI\r\n"));
+}
+
+TEST(ConfigDialog, AtA144DpiScreenTheDialogIsLaidOutOneAndAHalfTimesAsLarge) {
+  TempDir profile;
+  ScreenDensity density(144);
+  ASSERT_TRUE(density.set());
+  ProgramRun run(L"/c", LaunchOptions{profile.path(), L""});
+  HWND dialog = waitWindowTitled(run, L"Quillane ScreenSaver Config");
+  ASSERT_NE(dialog, nullptr) << "the dialog did not open";
+  RECT client{};
+  ASSERT_TRUE(waitFor([&] {
+    GetClientRect(dialog, &client);
+    return client.right == 578 && client.bottom == 282;
+  })) << "client area "
+      << client.right << " x " << client.bottom;
+  HWND ok = findChild(dialog, L"OK");
+  ASSERT_NE(ok, nullptr);
+  RECT button{};
+  GetWindowRect(ok, &button);
+  EXPECT_EQ(button.right - button.left, 86);  // 57 x 1.5, rounded
+  EXPECT_EQ(button.bottom - button.top, 38);  // 25 x 1.5, rounded
+  SetForegroundWindow(dialog);
+  screenshot(artifactDir() + "/config-144dpi.png");
+  clickWindow(findChild(dialog, L"Cancel"));
+  auto code = run.waitExit();
+  ASSERT_TRUE(code.has_value()) << "Cancel did not end the program";
+  EXPECT_EQ(*code, 0u);
+}
 
 TEST(ConfigDialog, PickAMovieSwitchToRussianAndSave) {
   TempDir profile;

@@ -281,7 +281,7 @@ TEST(ErrorBox, FailureInCreationHandlerIsShownAndFormStillMade) {
   EXPECT_EQ(app.MainForm(), form);
   ASSERT_TRUE(waitFor([&] { return boxes.count() == 1; }));
   SeenBox box = boxes.boxes()[0];
-  EXPECT_EQ(box.title, L"Forms_tests");
+  EXPECT_EQ(box.title, L"forms_tests");
   EXPECT_EQ(box.text, L"List index out of bounds (2)");
   EXPECT_TRUE(box.errorIcon);
   EXPECT_EQ(box.buttons, 1);
@@ -305,7 +305,7 @@ TEST(ErrorBox, FailureInEventHandlerIsShownWithFullStopAndProgramGoesOn) {
   EXPECT_TRUE(IsWindowVisible(form->Handle()));
   ASSERT_TRUE(waitFor([&] { return boxes.count() == 1; }));
   EXPECT_EQ(boxes.boxes()[0].text, L"Show went wrong.");
-  EXPECT_EQ(boxes.boxes()[0].title, L"Forms_tests");
+  EXPECT_EQ(boxes.boxes()[0].title, L"forms_tests");
   EXPECT_TRUE(boxes.boxes()[0].errorIcon);
 }
 
@@ -317,7 +317,7 @@ TEST(ShowMessage, ShowsTextWithTitleAndOneOkAndNoErrorIcon) {
   ASSERT_EQ(boxes.count(), 1u);
   SeenBox box = boxes.boxes()[0];
   EXPECT_EQ(box.text, L"Selected thing is missing!");
-  EXPECT_EQ(box.title, L"Forms_tests");
+  EXPECT_EQ(box.title, L"forms_tests");
   EXPECT_FALSE(box.errorIcon);
   EXPECT_EQ(box.buttons, 1);
 }

@@ -14,6 +14,7 @@
 #include "forms/menus.h"
 #include "forms/std_controls.h"
 #include "test_support.h"
+#include "window_test_support.h"
 
 using namespace testing_support;
 
@@ -138,6 +139,43 @@ TEST_F(Controls, EditTextFollowsTheWindowAndReadOnlyIsTheSystemsStyle) {
   EXPECT_EQ(textOf(edit->Handle()), L"set");
   locked->SetReadOnly(false);
   EXPECT_FALSE(GetWindowLongW(locked->Handle(), GWL_STYLE) & ES_READONLY);
+}
+
+DWORD caretOf(HWND edit) {
+  DWORD start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return start == end ? end : MAXDWORD;
+}
+
+TEST_F(Controls, TypingGoesInAtTheCaretAndTheTextFollowsWithoutBeingSetAgain) {
+  auto* edit = new vcl::TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(8, 8, 100, 21);
+  show();
+  edit->SetFocus();
+  ASSERT_EQ(GetFocus(), edit->Handle());
+  typeText(L"1a2b3c");
+  EXPECT_EQ(textOf(edit->Handle()), L"1a2b3c");
+  EXPECT_EQ(edit->Text(), L"1a2b3c");
+  EXPECT_EQ(edit->Caption(), L"1a2b3c");
+  EXPECT_EQ(caretOf(edit->Handle()), 6u);
+  // Backspace takes the character before the caret, at the right end.
+  pressKey(VK_BACK);
+  pressKey(VK_BACK);
+  EXPECT_EQ(textOf(edit->Handle()), L"1a2b");
+  EXPECT_EQ(edit->Caption(), L"1a2b");
+  EXPECT_EQ(caretOf(edit->Handle()), 4u);
+  typeText(L"Z9");
+  EXPECT_EQ(textOf(edit->Handle()), L"1a2bZ9");
+  // Typing in the middle stays in the middle.
+  pressKey(VK_LEFT);
+  pressKey(VK_LEFT);
+  typeText(L"x");
+  EXPECT_EQ(edit->Text(), L"1a2bxZ9");
+  EXPECT_EQ(caretOf(edit->Handle()), 5u);
+  // Setting the same text again from the program changes nothing the user sees.
+  edit->SetText(L"1a2bxZ9");
+  EXPECT_EQ(caretOf(edit->Handle()), 5u);
 }
 
 TEST_F(Controls, LabelReportsButtonsPositionsAndOneEnterPerVisit) {

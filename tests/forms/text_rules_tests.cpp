@@ -12,19 +12,30 @@ struct TitleCase {
   const wchar_t* title;
 };
 
-TEST(ApplicationTitle, IsFileNameUpToFirstFullStopWithOnlyFirstLetterCapital) {
+TEST(ApplicationTitle, IsFileNameUpToFirstFullStopWithLaterLettersLowerCase) {
+  // The first letter is kept as the file name has it; only the later ones are lowered.
   const TitleCase cases[] = {
-      {L"C:\\Windows\\quillane.scr", L"Quillane"},        {L"C:\\x\\QUILLANE.SCR", L"Quillane"},
-      {L"D:\\dir.with.dots\\my.saver.scr", L"My"},        {L"qUiLlAnE.scr", L"Quillane"},
-      {L"Z:/unix/style/forms_tests.exe", L"Forms_tests"}, {L"x", L"X"},
-      {L"\u0451\u0416\u0436.scr", L"\u0401\u0436\u0436"},
+      {L"C:\\Windows\\Quillane.scr", L"Quillane"},
+      {L"C:\\x\\QUILLANE.SCR", L"Quillane"},
+      {L"C:\\Windows\\quillane.scr", L"quillane"},
+      {L"qUiLlAnE.scr", L"quillane"},
+      {L"D:\\dir.with.dots\\my.saver.scr", L"my"},
+      {L"D:\\dir\\My.Saver.scr", L"My"},
+      {L"Z:/unix/style/forms_tests.exe", L"forms_tests"},
+      {L"Z:/unix/style/FORMS_TESTS.EXE", L"Forms_tests"},
+      {L"x", L"x"},
+      {L"X", L"X"},
+      {L"C:\\x\\.hidden.scr", L""},
+      {L"C:\\x\\noext", L"noext"},
+      {L"\u0401\u0416\u0416.scr", L"\u0401\u0436\u0436"},
+      {L"\u0451\u0416\u0436.scr", L"\u0451\u0436\u0436"},
   };
   for (const auto& c : cases) EXPECT_EQ(vcl::TitleFromModulePath(c.path), c.title) << c.path;
 }
 
 TEST(ApplicationTitle, OfThisProgramFollowsTheRule) {
   vcl::TApplication app;
-  EXPECT_EQ(app.Title(), L"Forms_tests");
+  EXPECT_EQ(app.Title(), L"forms_tests");
 }
 
 struct TextCase {

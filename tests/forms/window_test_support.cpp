@@ -1,5 +1,6 @@
 #include "window_test_support.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -131,6 +132,59 @@ bool RunApplicationWithin(std::chrono::milliseconds limit) {
   vcl::Application->Run();
   KillTimer(nullptr, timer);
   return !watchdogFired;
+}
+
+namespace {
+
+// Sets Shift in this thread's keyboard state for the object's lifetime.
+class HeldShift {
+ public:
+  explicit HeldShift(bool held) : held_(held) {
+    if (!held_) return;
+    GetKeyboardState(saved_);
+    BYTE state[256];
+    memcpy(state, saved_, sizeof state);
+    state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+    SetKeyboardState(state);
+  }
+  ~HeldShift() {
+    if (held_) SetKeyboardState(saved_);
+  }
+
+ private:
+  bool held_;
+  BYTE saved_[256] = {};
+};
+
+// Down and up, as the keyboard posts them; the loop's TranslateMessage makes the character.
+void postPress(HWND window, UINT key) {
+  const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+  PostMessageW(window, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
+  PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u | (scan << 16)));
+}
+
+void runQueue() {
+  // Twice: a handler may post more for the same press.
+  vcl::Application->ProcessMessages();
+  vcl::Application->ProcessMessages();
+}
+
+}  // namespace
+
+void pressKey(UINT key, bool shift) {
+  HeldShift held(shift);
+  postPress(GetFocus(), key);
+  runQueue();
+}
+
+void typeText(const std::wstring& text) {
+  for (wchar_t c : text) {
+    const SHORT scan = VkKeyScanW(c);
+    if (scan == -1) continue;
+    HeldShift held((scan & 0x100) != 0);
+    postPress(GetFocus(), static_cast<UINT>(scan & 0xFF));
+    runQueue();
+  }
 }
 
 bool QuitPending() {

@@ -57,4 +57,12 @@ void CallFromLoop(std::function<void()> action);
 // Whether a quit request waits in this thread's queue (it is left there).
 bool QuitPending();
 
+// A key press as the keyboard gives it to the window that has the focus: key down and key
+// up, with Shift held when asked. The application's loop then handles what waits in the
+// queue (its TranslateMessage makes the character), so its keyboard step sees the press as
+// it would see the user's.
+void pressKey(UINT key, bool shift = false);
+// Types each character of `text` into the window that has the focus, through the loop.
+void typeText(const std::wstring& text);
+
 }  // namespace testing_support

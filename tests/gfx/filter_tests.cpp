@@ -143,6 +143,14 @@ TEST(Glow, LineGlowsAFifthOverTheBox) {
   EXPECT_EQ(hex(out.at(2, 1)), "FFFFFF99");  // the object over its glow
   EXPECT_EQ(hex(out.at(4, 1)), "33330000");
 
+  // Inside, the line keeps four fifths of the glow on top: the reference shows such a
+  // line as (255, 51, 31).
+  glow.inner = true;
+  gfx::applyFilter(glow, line, out);
+  ASSERT_EQ(out.width, 1);
+  EXPECT_EQ(hex(out.at(0, 1)), "FFFF331F");
+  glow.inner = false;
+
   glow.strength = 2;
   gfx::applyFilter(glow, line, out);
   EXPECT_EQ(hex(out.at(0, 1)), "66660000");
@@ -263,6 +271,28 @@ TEST(Bevel, TypesAndKnockout) {
   EXPECT_EQ(hex(out.at(0, 1)), "FFFFFFFF");
   EXPECT_EQ(hex(out.at(1, 1)), "00000000");
   EXPECT_EQ(hex(out.at(4, 1)), "FF000000");
+}
+
+// Highlight and shadow are taken the distance away on either side: a line thinner
+// than the distance plus half the blur gets neither (the reference leaves such lines
+// of its bevel movie untouched), while the bevel shows beside it.
+TEST(Bevel, SamplesBothSidesOfEachPixel) {
+  gfx::Bitmap line = solid(1, 20, 0xFFFFFF99);
+  gfx::BevelFilter f;
+  f.highlight = 0xFFFF3333;
+  f.shadow = 0xFF0033CC;
+  f.blurX = f.blurY = 10;
+  f.angle = 0;
+  f.distance = 10;
+  f.type = gfx::BevelType::Full;
+  gfx::Bitmap out;
+  gfx::applyFilter(f, line, out);
+  gfx::FilterGrowth g = gfx::filterGrowth(f);
+  ASSERT_EQ(g, (gfx::FilterGrowth{14, 4, 14, 4}));
+  EXPECT_EQ(hex(out.at(g.left, 10)), "FFFFFF99");
+  // Ten pixels before the line (facing the light) the highlight, ten after the shadow.
+  EXPECT_EQ(hex(out.at(g.left - 10, 14)), "1C1C0606");  // 255 / 9 = 28 of FF3333: 51 * 28 / 255 = 5.6
+  EXPECT_EQ(hex(out.at(g.left + 10, 14)), "1C000616");  // 28 of 0033CC: 5.6, 22.4
 }
 
 TEST(GradientFilters, RampColoursTheEffect) {

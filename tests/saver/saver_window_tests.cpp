@@ -189,7 +189,7 @@ TEST(SaverWindow, MissingMovieShowsMessageOnceAndWindowGoesOnWithoutMovie) {
     ASSERT_EQ(boxes.count(), 1u) << third;
     SeenBox box = boxes.boxes()[0];
     EXPECT_EQ(box.text, L"Selected SWF doesn't exists!");
-    EXPECT_EQ(box.title, L"Saver_window_tests");
+    EXPECT_EQ(box.title, L"saver_window_tests");
     EXPECT_FALSE(box.errorIcon);
     EXPECT_EQ(box.buttons, 1);
     EXPECT_FALSE(Form1->ShockwaveFlash1->MovieLoaded());
@@ -232,7 +232,7 @@ TEST(SaverWindow, ShortSettingsFileStopsCreationWithIndexError) {
     EXPECT_EQ(boxes.count(), 1u);
     SeenBox box = boxes.boxes()[0];
     EXPECT_EQ(box.text, c.shown) << c.text;
-    EXPECT_EQ(box.title, L"Saver_window_tests");
+    EXPECT_EQ(box.title, L"saver_window_tests");
     EXPECT_TRUE(box.errorIcon);
     EXPECT_EQ(Form1->ShockwaveFlash1->BackgroundRGB(), c.background) << c.text;
     EXPECT_FALSE(Form1->ShockwaveFlash1->MovieLoaded());

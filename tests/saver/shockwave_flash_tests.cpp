@@ -76,12 +76,10 @@ struct ColourCase {
   std::uint32_t rgb;
 };
 
-TEST(ShockwaveFlash, StartsWithKeyColourHighQualityShowAllAndNoMovie) {
+TEST(ShockwaveFlash, StartsWithKeyColourAndNoMovie) {
   PlayerOnForm f;
   EXPECT_EQ(f.flash->BGColor(), L"C1C1C1");
   EXPECT_EQ(f.flash->BackgroundRGB(), 0xC1C1C1u);
-  EXPECT_STREQ(f.flash->Quality(), L"High");
-  EXPECT_STREQ(f.flash->Scale(), L"ShowAll");
   EXPECT_FALSE(f.flash->MovieLoaded());
   EXPECT_FALSE(f.flash->Playing());
   EXPECT_TRUE(f.flash->TabStop());
@@ -146,6 +144,49 @@ TEST(ShockwaveFlash, PlaysMovieFileScaledToShowTheWholeStage) {
   gfx::Bitmap shown = PrintedPixels(f.flash->Handle());
   EXPECT_EQ(At(shown, 50, 100), 0xFF0000u);
   EXPECT_EQ(At(shown, 150, 100), 0x0000FFu);
+}
+
+// Quality "High" and scale "ShowAll", as the window shows them: a 40 x 20 stage in a 200 x 50
+// window is drawn 2.5 times as large (100 x 50), centred with 50 pixels of background on
+// each side, and the red rectangle's right edge, which falls in the middle of a pixel, gets
+// a pixel of mixed colour. Exact fit would stretch the red to x 100, no border to x 75 and
+// cut the stage, no scale would leave it 15 pixels wide; without anti-aliasing the edge
+// pixel would be red or background.
+TEST(ShockwaveFlash, ShowsTheWholeStageCentredWithAntiAliasedEdges) {
+  TempDir dir;
+  MovieSpec spec;
+  spec.stageWidth = 40;
+  spec.stageHeight = 20;
+  spec.shapeLeft = 0;
+  spec.shapeTop = 0;
+  spec.shapeWidth = 15;  // 37.5 pixels in the window: from x 50 to 87.5
+  spec.shapeHeight = 20;
+  writeBytes(dir.file(L"small.swf"), MakeMovie(spec));
+  PlayerOnForm f(200, 50);
+  f.flash->SetBGColor(L"0000FF");
+  f.flash->SetMovie(dir.file(L"small.swf"));
+  ASSERT_TRUE(f.flash->MovieLoaded());
+  f.form->Show();
+  const gfx::Bitmap shown = PrintedPixels(f.flash->Handle());
+  ASSERT_EQ(shown.width, 200);
+  ASSERT_EQ(shown.height, 50);
+  struct Probe {
+    int x;
+    std::uint32_t rgb;
+  };
+  const Probe probes[] = {{5, 0x0000FF},  {49, 0x0000FF}, {50, 0xFF0000}, {70, 0xFF0000},
+                          {86, 0xFF0000}, {88, 0x0000FF}, {120, 0x0000FF}, {195, 0x0000FF}};
+  for (int y : {1, 25, 48})
+    for (const Probe& p : probes) EXPECT_EQ(At(shown, p.x, y), p.rgb) << p.x << "," << y;
+  // The pixel that the edge halves: red and blue mixed, about half each.
+  const std::uint32_t edge = At(shown, 87, 25);
+  const int red = static_cast<int>(edge >> 16), green = static_cast<int>(edge >> 8 & 0xFF),
+            blue = static_cast<int>(edge & 0xFF);
+  EXPECT_GT(red, 0x40) << std::hex << edge;
+  EXPECT_LT(red, 0xC0) << std::hex << edge;
+  EXPECT_GT(blue, 0x40) << std::hex << edge;
+  EXPECT_LT(blue, 0xC0) << std::hex << edge;
+  EXPECT_EQ(green, 0) << std::hex << edge;
 }
 
 TEST(ShockwaveFlash, FilesThatAreNoMovieShowBackgroundOnly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/exceptions.h"
+#include "folder_conditions.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 
@@ -11,6 +12,7 @@ using testing_support::bytesOf;
 using testing_support::readBytes;
 using testing_support::TempDir;
 using testing_support::TempProfile;
+using testing_support::waitFor;
 using testing_support::writeBytes;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::wstring>;
@@ -202,14 +204,53 @@ TEST(CreateWithDefaults, FailuresByErrorCodeLeaveTheListEmpty) {
   EXPECT_FALSE(FileExists(profile.settingsPath())) << "the folder stays a folder";
 }
 
+// The folder of such a path is too long for a temporary name beside the file, so the
+// save writes in place; before, it failed there and left the empty file of the first step.
 TEST(CreateWithDefaults, PathOfExactlyTheLongestLengthIsTaken) {
   TempProfile profile;
-  std::wstring folder = profile.path() + L"\\";
-  const size_t fill = MAX_PATH - 1 - (folder.size() + 13);  // 13: "\pelomirt.cfg"
-  folder += std::wstring(fill, L'd');
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring folder =
+      testing_support::MakeFolderOfLength(profile.path(), MAX_PATH - 1 - 13);  // "\pelomirt.cfg"
   const std::wstring path = SettingsPath(folder);
   ASSERT_EQ(path.size(), size_t(MAX_PATH - 1));
+  vcl::TStringList lines;
+  CreateWithDefaults(path, lines);
+  EXPECT_EQ(readBytes(path), DefaultBytes());
+  vcl::TStringList back;
+  Load(path, back);
+  EXPECT_EQ(back.Lines(), kDefaultLines);
+}
+
+// A folder where the user may change files but not create them: the file that is there
+// is truncated by the first step and then written in place.
+TEST(CreateWithDefaults, InAFolderThatTakesNoNewFileTheFileThereGetsTheDefaults) {
+  TempProfile profile;
+  writeBytes(profile.settingsPath(), bytesOf("1\r\nFF0000\r\n"));
+  testing_support::FolderTakingNoNewFile locked(profile.path());
+  if (!locked.made()) GTEST_SKIP() << "no folder that refuses new files can be made here";
+  vcl::TStringList lines;
+  CreateWithDefaults(profile.settingsPath(), lines);
+  EXPECT_EQ(readBytes(profile.settingsPath()), DefaultBytes()) << "made by " << locked.how();
+  vcl::TStringList back;
+  Load(profile.settingsPath(), back);
+  EXPECT_EQ(back.Lines(), kDefaultLines);
+}
+
+// The first step succeeds beside a reader that lets others do anything, but the save,
+// which lets no one else in, cannot open the file: the error goes on and the empty file
+// goes too, so that the next start tries again instead of meeting an empty file for good.
+TEST(CreateWithDefaults, SaveFailingAfterTheFirstStepRemovesTheFileItMade) {
+  TempProfile profile;
+  const std::wstring path = profile.settingsPath();
+  writeBytes(path, bytesOf("1\r\nFF0000\r\n"));
+  {
+    HeldByOtherProcess reader(path, L"shared");
+    ASSERT_TRUE(reader.holding());
+    vcl::TStringList lines;
+    EXPECT_EQ(MessageOf([&] { CreateWithDefaults(path, lines); }),
+              L"EFCreateError: Cannot create file \"" + path + L"\". " +
+                  vcl::SystemErrorText(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_TRUE(waitFor([&] { return !FileExists(path); })) << "the emptied file stays";
   vcl::TStringList lines;
   CreateWithDefaults(path, lines);
   EXPECT_EQ(readBytes(path), DefaultBytes());
@@ -289,18 +330,21 @@ TEST(SixLineFiles, ExtraLinesSurviveReplaceAndSaveInTheirEncoding) {
   struct Case {
     const char* name;
     Bytes bytes;
-    Bytes expected;
+    vcl::TextEncoding encoding;
+    Bytes expectedStart;  // the mark, then the first line's text and break
   };
   Bytes utf8 = mark8;
   utf8.insert(utf8.end(), text.begin(), text.end());
   std::string replaced = "0\r\nC1C1C1\r\nD:\\\xE4\xB8\xAD.swf\r\nENGMUI\r\nfourth extra\r\n\r\n";
   Bytes utf8Expected = mark8;
   utf8Expected.insert(utf8Expected.end(), replaced.begin(), replaced.end());
+  const Bytes utf16Start = {0xFE, 0xFF, 0, '0', 0, '\r', 0, '\n', 0, 'C'};
   Bytes utf16(2);
   utf16[0] = 0xFE;
   utf16[1] = 0xFF;
   for (char ch : text) utf16.insert(utf16.end(), {0, std::uint8_t(ch)});
-  const Case cases[] = {{"utf8", utf8, utf8Expected}, {"utf16be", utf16, {}}};
+  const Case cases[] = {{"utf8", utf8, vcl::TextEncoding::Utf8, utf8Expected},
+                        {"utf16be", utf16, vcl::TextEncoding::Utf16BE, utf16Start}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeBytes(profile.settingsPath(), c.bytes);
@@ -312,14 +356,14 @@ TEST(SixLineFiles, ExtraLinesSurviveReplaceAndSaveInTheirEncoding) {
     ReplaceLine(lines, 2, L"D:\\\u4e2d.swf");
     ReplaceLine(lines, 3, L"ENGMUI");
     Save(profile.settingsPath(), lines);
-    if (!c.expected.empty()) {
-      EXPECT_EQ(readBytes(profile.settingsPath()), c.expected);
-    }
+    const Bytes saved = readBytes(profile.settingsPath());
+    ASSERT_GE(saved.size(), c.expectedStart.size());
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + c.expectedStart.size()), c.expectedStart);
     vcl::TStringList back;
     Load(profile.settingsPath(), back);
     EXPECT_EQ(back.Lines(),
               (Lines{L"0", L"C1C1C1", L"D:\\\u4e2d.swf", L"ENGMUI", L"fourth extra", L""}));
-    EXPECT_EQ(back.Encoding(), lines.Encoding());
+    EXPECT_EQ(back.Encoding(), c.encoding);
   }
 }
 

@@ -1,0 +1,23 @@
+// Small helpers shared by the files that install the built-in classes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "avm1/machine.h"
+
+namespace avm1 {
+
+// A read-only accessor property computed by a native.
+void defineGetter(Machine& machine, Object* object, std::string_view name, NativeFunction getter,
+                  NativeFunction setter = nullptr);
+// A constructor whose prototype is `prototype`, set as a global.
+Object* defineClass(Machine& machine, std::string_view name, Object* prototype, NativeFunction constructor);
+double argumentNumber(Machine& machine, const CallInfo& call, std::size_t index, double fallback);
+
+// UTF-8 text as code points and back: the string methods count characters, not bytes.
+std::vector<std::uint32_t> codePoints(const std::string& text);
+std::string fromCodePoints(const std::vector<std::uint32_t>& points, std::size_t begin, std::size_t end);
+std::string fromCodePoint(std::uint32_t point);
+
+}  // namespace avm1

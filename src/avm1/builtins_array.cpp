@@ -1,0 +1,263 @@
+// Array: construction, the list methods, join, and the sorts with their option flags.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "avm1/builtins.h"
+
+namespace avm1 {
+namespace {
+
+enum SortOption { CaseInsensitive = 1, Descending = 2, UniqueSort = 4, ReturnIndexedArray = 8, Numeric = 16 };
+
+constexpr std::size_t kMaxLength = 1u << 22;
+
+Object* self(const CallInfo& c) {
+  Object* object = c.thisValue.object();
+  return object && object->kind == ObjectKind::Array ? object : nullptr;
+}
+
+// Clamps a relative index (negative counts from the end) into [0, length].
+std::size_t relativeIndex(double index, std::size_t length) {
+  if (std::isnan(index)) return 0;
+  index = std::trunc(index);
+  if (index < 0) index = std::max(0.0, static_cast<double>(length) + index);
+  return static_cast<std::size_t>(std::min(index, static_cast<double>(length)));
+}
+
+std::string join(Machine& m, Object* array, const std::string& separator) {
+  std::string text;
+  for (std::size_t i = 0; i < array->elements.size(); ++i) {
+    if (i) text += separator;
+    const Value& element = array->elements[i];
+    // Holes and undefined print as "undefined" from version 7 on, empty before.
+    text += m.toString(element);
+    m.checkText(text.size());
+  }
+  return text;
+}
+
+// Stable merge sort that tolerates inconsistent comparators (scripts provide them).
+void mergeSort(std::vector<std::size_t>& order, const std::function<int(std::size_t, std::size_t)>& compare) {
+  std::vector<std::size_t> buffer(order.size());
+  for (std::size_t width = 1; width < order.size(); width *= 2) {
+    for (std::size_t left = 0; left < order.size(); left += 2 * width) {
+      std::size_t middle = std::min(left + width, order.size());
+      std::size_t right = std::min(left + 2 * width, order.size());
+      std::size_t i = left, j = middle, k = left;
+      while (i < middle && j < right) buffer[k++] = compare(order[j], order[i]) < 0 ? order[j++] : order[i++];
+      while (i < middle) buffer[k++] = order[i++];
+      while (j < right) buffer[k++] = order[j++];
+    }
+    order.swap(buffer);
+  }
+}
+
+std::string lower(std::string text) {
+  for (char& ch : text)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return text;
+}
+
+int compareValues(Machine& m, const Value& a, const Value& b, int options) {
+  int result;
+  if (options & Numeric) {
+    double x = m.toNumber(a), y = m.toNumber(b);
+    result = x < y ? -1 : x > y ? 1 : 0;
+  } else {
+    std::string x = m.toString(a), y = m.toString(b);
+    if (options & CaseInsensitive) {
+      x = lower(std::move(x));
+      y = lower(std::move(y));
+    }
+    result = x < y ? -1 : x > y ? 1 : 0;
+  }
+  return options & Descending ? -result : result;
+}
+
+// Sorts `array` by compare; applies UniqueSort / ReturnIndexedArray.
+Value finishSort(Machine& m, Object* array, int options, const std::function<int(std::size_t, std::size_t)>& compare) {
+  std::vector<std::size_t> order(array->elements.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  bool duplicate = false;
+  mergeSort(order, [&](std::size_t a, std::size_t b) {
+    int result = compare(a, b);
+    if (result == 0 && a != b) duplicate = true;
+    return result;
+  });
+  if ((options & UniqueSort) && duplicate) return Value(0);
+  if (options & ReturnIndexedArray) {
+    std::vector<Value> indices;
+    for (std::size_t index : order) indices.emplace_back(static_cast<double>(index));
+    return Value(m.newArray(std::move(indices)));
+  }
+  std::vector<Value> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t index : order) sorted.push_back(array->elements[index]);
+  array->elements = std::move(sorted);
+  return Value(array);
+}
+
+}  // namespace
+
+void installArrayBuiltins(Machine& m) {
+  m.arrayPrototype_ = m.newObject();
+  Object* array = defineClass(m, "Array", m.arrayPrototype_, [](Machine& m, const CallInfo& c) -> Value {
+    Object* result = c.construct ? c.thisValue.object() : m.newArray();
+    result->kind = ObjectKind::Array;
+    if (c.arguments.size() == 1 && c.arguments[0].isNumber()) {
+      double length = c.arguments[0].number();
+      if (length >= 0 && length <= kMaxLength && length == std::trunc(length))
+        result->elements.resize(static_cast<std::size_t>(length));
+    } else {
+      result->elements.assign(c.arguments.begin(), c.arguments.end());
+    }
+    return Value(result);
+  });
+  const std::pair<const char*, int> options[] = {{"CASEINSENSITIVE", CaseInsensitive}, {"DESCENDING", Descending},
+                                                 {"UNIQUESORT", UniqueSort}, {"RETURNINDEXEDARRAY", ReturnIndexedArray},
+                                                 {"NUMERIC", Numeric}};
+  for (auto [name, value] : options) m.define(array, name, Value(value), DontEnum | DontDelete | ReadOnly);
+
+  Object* p = m.arrayPrototype_;
+  m.defineMethod(p, "push", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a) return Value();
+    if (a->elements.size() + c.arguments.size() > kMaxLength) throw ScriptAbort{"array too long"};
+    m.charge(c.arguments.size());
+    a->elements.insert(a->elements.end(), c.arguments.begin(), c.arguments.end());
+    return Value(static_cast<double>(a->elements.size()));
+  });
+  m.defineMethod(p, "pop", [](Machine&, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a || a->elements.empty()) return Value();
+    Value last = a->elements.back();
+    a->elements.pop_back();
+    return last;
+  });
+  m.defineMethod(p, "shift", [](Machine&, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a || a->elements.empty()) return Value();
+    Value first = a->elements.front();
+    a->elements.erase(a->elements.begin());
+    return first;
+  });
+  m.defineMethod(p, "unshift", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a) return Value();
+    if (a->elements.size() + c.arguments.size() > kMaxLength) throw ScriptAbort{"array too long"};
+    m.charge(c.arguments.size());
+    a->elements.insert(a->elements.begin(), c.arguments.begin(), c.arguments.end());
+    return Value(static_cast<double>(a->elements.size()));
+  });
+  m.defineMethod(p, "splice", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a || c.arguments.empty()) return Value();
+    std::size_t length = a->elements.size();
+    std::size_t start = relativeIndex(m.toNumber(c.argument(0)), length);
+    std::size_t count = length - start;
+    if (c.arguments.size() > 1) {
+      double wanted = m.toNumber(c.argument(1));
+      count = std::isnan(wanted) || wanted < 0 ? 0 : static_cast<std::size_t>(std::min(wanted, static_cast<double>(count)));
+    }
+    std::vector<Value> removed(a->elements.begin() + static_cast<std::ptrdiff_t>(start),
+                               a->elements.begin() + static_cast<std::ptrdiff_t>(start + count));
+    a->elements.erase(a->elements.begin() + static_cast<std::ptrdiff_t>(start),
+                      a->elements.begin() + static_cast<std::ptrdiff_t>(start + count));
+    if (c.arguments.size() > 2) {
+      if (a->elements.size() + c.arguments.size() > kMaxLength) throw ScriptAbort{"array too long"};
+      m.charge(c.arguments.size());
+      a->elements.insert(a->elements.begin() + static_cast<std::ptrdiff_t>(start), c.arguments.begin() + 2, c.arguments.end());
+    }
+    return Value(m.newArray(std::move(removed)));
+  });
+  m.defineMethod(p, "slice", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a) return Value();
+    std::size_t length = a->elements.size();
+    std::size_t start = relativeIndex(argumentNumber(m, c, 0, 0), length);
+    std::size_t end = relativeIndex(argumentNumber(m, c, 1, static_cast<double>(length)), length);
+    std::vector<Value> part;
+    if (start < end) part.assign(a->elements.begin() + static_cast<std::ptrdiff_t>(start), a->elements.begin() + static_cast<std::ptrdiff_t>(end));
+    return Value(m.newArray(std::move(part)));
+  });
+  m.defineMethod(p, "join", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a) return Value();
+    return Value(join(m, a, c.argument(0).isUndefined() ? std::string(",") : m.toString(c.argument(0))));
+  });
+  m.defineMethod(p, "toString", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    return a ? Value(join(m, a, ",")) : Value("[object Object]");
+  });
+  m.defineMethod(p, "concat", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    std::vector<Value> result = a ? a->elements : std::vector<Value>{};
+    for (const Value& argument : c.arguments) {
+      if (Object* other = argument.object(); other && other->kind == ObjectKind::Array)
+        result.insert(result.end(), other->elements.begin(), other->elements.end());
+      else
+        result.push_back(argument);
+      if (result.size() > kMaxLength) throw ScriptAbort{"array too long"};
+    }
+    m.charge(result.size());
+    return Value(m.newArray(std::move(result)));
+  });
+  m.defineMethod(p, "reverse", [](Machine&, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a) return Value();
+    std::reverse(a->elements.begin(), a->elements.end());
+    return Value(a);
+  });
+  m.defineMethod(p, "sort", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a) return Value();
+    Value comparator;
+    int options = 0;
+    if (c.argument(0).isObject() && c.argument(0).object()->kind == ObjectKind::Function) {
+      comparator = c.argument(0);
+      options = static_cast<int>(argumentNumber(m, c, 1, 0));
+    } else {
+      options = static_cast<int>(argumentNumber(m, c, 0, 0));
+    }
+    std::vector<Value> elements = a->elements;  // the comparator may change the array
+    return finishSort(m, a, options, [&](std::size_t x, std::size_t y) {
+      if (comparator.isObject()) {
+        Value pair[2] = {elements[x], elements[y]};
+        double result = m.toNumber(m.call(comparator, Value(), pair));
+        int sign = result < 0 ? -1 : result > 0 ? 1 : 0;
+        return options & Descending ? -sign : sign;
+      }
+      return compareValues(m, elements[x], elements[y], options);
+    });
+  });
+  m.defineMethod(p, "sortOn", [](Machine& m, const CallInfo& c) -> Value {
+    Object* a = self(c);
+    if (!a) return Value();
+    std::vector<std::string> fields;
+    std::vector<int> fieldOptions;
+    int options = static_cast<int>(argumentNumber(m, c, 1, 0));
+    if (Object* list = c.argument(0).object(); list && list->kind == ObjectKind::Array) {
+      for (const Value& field : list->elements) fields.push_back(m.toString(field));
+    } else {
+      fields.push_back(m.toString(c.argument(0)));
+    }
+    if (Object* list = c.argument(1).object(); list && list->kind == ObjectKind::Array) {
+      options = 0;
+      for (const Value& option : list->elements) fieldOptions.push_back(static_cast<int>(m.toNumber(option)));
+    }
+    std::vector<std::vector<Value>> keys(a->elements.size());
+    for (std::size_t i = 0; i < a->elements.size(); ++i)
+      for (const std::string& field : fields) keys[i].push_back(m.getMember(a->elements[i], field));
+    return finishSort(m, a, options, [&](std::size_t x, std::size_t y) {
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        int fieldOption = f < fieldOptions.size() ? fieldOptions[f] : options;
+        int result = compareValues(m, keys[x][f], keys[y][f], fieldOption);
+        if (result != 0) return result;
+      }
+      return 0;
+    });
+  });
+}
+
+}  // namespace avm1

@@ -1,0 +1,265 @@
+// Math (with the machine's own random generator) and Date (from the host's clock).
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "avm1/builtins.h"
+
+namespace avm1 {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// --- calendar arithmetic on day numbers counted from 1970-01-01
+
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {  // month 1..12
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned mp = (5 * dayOfYear + 2) / 153;
+  day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
+}
+
+constexpr double kDay = 86400000.0;
+constexpr double kMaxTime = 8.64e15;
+
+// Fields: year, month (0..11), date, hours, minutes, seconds, milliseconds; plus weekday.
+struct Fields {
+  double value[7];
+  double weekday;
+};
+
+Fields split(double time) {
+  Fields f{};
+  double days = std::floor(time / kDay);
+  double within = time - days * kDay;
+  std::int64_t year;
+  unsigned month, day;
+  civilFromDays(static_cast<std::int64_t>(days), year, month, day);
+  f.value[0] = static_cast<double>(year);
+  f.value[1] = month - 1;
+  f.value[2] = day;
+  f.value[3] = std::floor(within / 3600000);
+  f.value[4] = std::floor(std::fmod(within, 3600000) / 60000);
+  f.value[5] = std::floor(std::fmod(within, 60000) / 1000);
+  f.value[6] = std::fmod(within, 1000);
+  double weekday = std::fmod(days + 4, 7);
+  f.weekday = weekday < 0 ? weekday + 7 : weekday;
+  return f;
+}
+
+double join(const double v[7]) {
+  for (int i = 0; i < 7; ++i)
+    if (!std::isfinite(v[i])) return kNaN;
+  double year = std::trunc(v[0]) + std::floor(std::trunc(v[1]) / 12);
+  double month = std::fmod(std::trunc(v[1]), 12);
+  if (month < 0) month += 12;
+  if (std::fabs(year) > 400000) return kNaN;
+  double days = static_cast<double>(daysFromCivil(static_cast<std::int64_t>(year), static_cast<unsigned>(month) + 1, 1)) +
+                std::trunc(v[2]) - 1;
+  double time = days * kDay + std::trunc(v[3]) * 3600000 + std::trunc(v[4]) * 60000 + std::trunc(v[5]) * 1000 + std::trunc(v[6]);
+  return std::fabs(time) > kMaxTime ? kNaN : time;
+}
+
+double offsetMs(Machine& m) { return m.host().timezoneOffsetMinutes() * 60000.0; }
+
+Object* dateOf(const CallInfo& c) {
+  Object* o = c.thisValue.object();
+  return o && o->kind == ObjectKind::Date ? o : nullptr;
+}
+
+double timeOf(Object* date) { return date->primitive.isNumber() ? date->primitive.number() : kNaN; }
+
+}  // namespace
+
+void installMathBuiltins(Machine& m) {
+  Object* math = m.newObject();
+  m.define(m.global(), "Math", Value(math));
+  const std::pair<const char*, double> constants[] = {
+      {"E", 2.718281828459045}, {"LN10", 2.302585092994046}, {"LN2", 0.6931471805599453},
+      {"LOG10E", 0.4342944819032518}, {"LOG2E", 1.4426950408889634}, {"PI", 3.141592653589793},
+      {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951}};
+  for (auto [name, value] : constants) m.define(math, name, Value(value), DontEnum | DontDelete | ReadOnly);
+  using Unary = double (*)(double);
+  const std::pair<const char*, Unary> unary[] = {
+      {"abs", [](double x) { return std::fabs(x); }},   {"acos", [](double x) { return std::acos(x); }},
+      {"asin", [](double x) { return std::asin(x); }},  {"atan", [](double x) { return std::atan(x); }},
+      {"ceil", [](double x) { return std::ceil(x); }},  {"cos", [](double x) { return std::cos(x); }},
+      {"exp", [](double x) { return std::exp(x); }},    {"floor", [](double x) { return std::floor(x); }},
+      {"log", [](double x) { return std::log(x); }},    {"sin", [](double x) { return std::sin(x); }},
+      {"sqrt", [](double x) { return std::sqrt(x); }},  {"tan", [](double x) { return std::tan(x); }},
+      {"round", [](double x) { return std::floor(x + 0.5); }}};
+  for (auto [name, function] : unary) {
+    m.defineMethod(math, name, [function](Machine& m, const CallInfo& c) -> Value {
+      return Value(function(argumentNumber(m, c, 0, kNaN)));
+    });
+  }
+  m.defineMethod(math, "atan2", [](Machine& m, const CallInfo& c) -> Value {
+    return Value(std::atan2(argumentNumber(m, c, 0, kNaN), argumentNumber(m, c, 1, kNaN)));
+  });
+  m.defineMethod(math, "pow", [](Machine& m, const CallInfo& c) -> Value {
+    return Value(std::pow(argumentNumber(m, c, 0, kNaN), argumentNumber(m, c, 1, kNaN)));
+  });
+  m.defineMethod(math, "max", [](Machine& m, const CallInfo& c) -> Value {
+    double result = -HUGE_VAL;
+    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
+      double x = m.toNumber(c.arguments[i]);
+      if (std::isnan(x)) return Value(kNaN);
+      result = std::max(result, x);
+    }
+    return Value(result);
+  });
+  m.defineMethod(math, "min", [](Machine& m, const CallInfo& c) -> Value {
+    double result = HUGE_VAL;
+    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
+      double x = m.toNumber(c.arguments[i]);
+      if (std::isnan(x)) return Value(kNaN);
+      result = std::min(result, x);
+    }
+    return Value(result);
+  });
+  m.defineMethod(math, "random", [](Machine& m, const CallInfo&) -> Value { return Value(m.random()); });
+  // The old global random(n): an integer in [0, n).
+  m.defineMethod(m.global(), "random", [](Machine& m, const CallInfo& c) -> Value {
+    double limit = std::floor(argumentNumber(m, c, 0, 0));
+    return Value(limit > 0 && std::isfinite(limit) ? std::floor(m.random() * limit) : 0.0);
+  });
+}
+
+void installDateBuiltins(Machine& m) {
+  m.datePrototype_ = m.newObject();
+  Object* date = defineClass(m, "Date", m.datePrototype_, [](Machine& m, const CallInfo& c) -> Value {
+    double time;
+    if (c.arguments.empty()) {
+      time = std::floor(m.host().clockUtcMilliseconds());
+    } else if (c.arguments.size() == 1) {
+      time = m.toNumber(c.argument(0));
+    } else {
+      double fields[7] = {0, 0, 1, 0, 0, 0, 0};
+      for (std::size_t i = 0; i < 7 && i < c.arguments.size(); ++i) fields[i] = m.toNumber(c.arguments[i]);
+      if (fields[0] >= 0 && fields[0] <= 99) fields[0] += 1900;
+      time = join(fields) - offsetMs(m);
+    }
+    if (!c.construct) {
+      // Date() called as a function gives today's date as text.
+      Object* now = m.newObject(m.datePrototype_);
+      now->kind = ObjectKind::Date;
+      now->primitive = Value(std::floor(m.host().clockUtcMilliseconds()));
+      return Value(m.toString(Value(now)));
+    }
+    Object* self = c.thisValue.object();
+    self->kind = ObjectKind::Date;
+    self->primitive = Value(std::fabs(time) > kMaxTime ? kNaN : time);
+    return c.thisValue;
+  });
+  m.defineMethod(date, "UTC", [](Machine& m, const CallInfo& c) -> Value {
+    double fields[7] = {kNaN, 0, 1, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < 7 && i < c.arguments.size(); ++i) fields[i] = m.toNumber(c.arguments[i]);
+    if (fields[0] >= 0 && fields[0] <= 99) fields[0] += 1900;
+    return Value(join(fields));
+  });
+  Object* p = m.datePrototype_;
+  // Getters: field index, or 7 weekday; local or universal.
+  const char* const localGetters[] = {"getFullYear", "getMonth", "getDate", "getHours", "getMinutes", "getSeconds", "getMilliseconds", "getDay"};
+  const char* const utcGetters[] = {"getUTCFullYear", "getUTCMonth", "getUTCDate", "getUTCHours", "getUTCMinutes", "getUTCSeconds", "getUTCMilliseconds", "getUTCDay"};
+  for (int field = 0; field < 8; ++field) {
+    for (bool utc : {false, true}) {
+      m.defineMethod(p, utc ? utcGetters[field] : localGetters[field], [field, utc](Machine& m, const CallInfo& c) -> Value {
+        Object* d = dateOf(c);
+        if (!d) return Value();
+        double time = timeOf(d);
+        if (std::isnan(time)) return Value(kNaN);
+        Fields f = split(time + (utc ? 0 : offsetMs(m)));
+        return Value(field == 7 ? f.weekday : f.value[field]);
+      });
+    }
+  }
+  m.defineMethod(p, "getYear", [](Machine& m, const CallInfo& c) -> Value {
+    Object* d = dateOf(c);
+    if (!d || std::isnan(timeOf(d))) return Value(kNaN);
+    return Value(split(timeOf(d) + offsetMs(m)).value[0] - 1900);
+  });
+  m.defineMethod(p, "getTime", [](Machine&, const CallInfo& c) -> Value {
+    Object* d = dateOf(c);
+    return d ? Value(timeOf(d)) : Value();
+  });
+  m.defineMethod(p, "valueOf", [](Machine&, const CallInfo& c) -> Value {
+    Object* d = dateOf(c);
+    return d ? Value(timeOf(d)) : Value();
+  });
+  m.defineMethod(p, "getTimezoneOffset", [](Machine& m, const CallInfo&) -> Value {
+    return Value(-m.host().timezoneOffsetMinutes());
+  });
+  m.defineMethod(p, "setTime", [](Machine& m, const CallInfo& c) -> Value {
+    Object* d = dateOf(c);
+    if (!d) return Value();
+    double time = std::trunc(argumentNumber(m, c, 0, kNaN));
+    d->primitive = Value(std::fabs(time) > kMaxTime ? kNaN : time);
+    return d->primitive;
+  });
+  // Setters replace fields from `first` on with their arguments.
+  const std::pair<const char*, int> setters[] = {{"FullYear", 0}, {"Month", 1}, {"Date", 2}, {"Hours", 3},
+                                                 {"Minutes", 4}, {"Seconds", 5}, {"Milliseconds", 6}};
+  for (auto [name, first] : setters) {
+    for (bool utc : {false, true}) {
+      std::string method = std::string(utc ? "setUTC" : "set") + name;
+      m.defineMethod(p, method, [first, utc](Machine& m, const CallInfo& c) -> Value {
+        Object* d = dateOf(c);
+        if (!d) return Value();
+        double offset = utc ? 0 : offsetMs(m);
+        double time = timeOf(d);
+        Fields f = split(std::isnan(time) ? 0 : time + offset);
+        int limit = first == 0 ? 3 : first == 1 ? 2 : first == 3 ? 4 : first == 4 ? 3 : first == 5 ? 2 : 1;
+        for (int i = 0; i < limit && static_cast<std::size_t>(i) < c.arguments.size(); ++i)
+          f.value[first + i] = m.toNumber(c.arguments[static_cast<std::size_t>(i)]);
+        if (c.arguments.empty()) f.value[first] = kNaN;
+        double joined = join(f.value);
+        d->primitive = Value(std::isnan(joined) ? kNaN : joined - offset);
+        return d->primitive;
+      });
+    }
+  }
+  m.defineMethod(p, "setYear", [](Machine& m, const CallInfo& c) -> Value {
+    Object* d = dateOf(c);
+    if (!d) return Value();
+    double offset = offsetMs(m);
+    Fields f = split(std::isnan(timeOf(d)) ? 0 : timeOf(d) + offset);
+    double year = argumentNumber(m, c, 0, kNaN);
+    f.value[0] = year >= 0 && year <= 99 ? year + 1900 : year;
+    double joined = join(f.value);
+    d->primitive = Value(std::isnan(joined) ? kNaN : joined - offset);
+    return d->primitive;
+  });
+  m.defineMethod(p, "toString", [](Machine& m, const CallInfo& c) -> Value {
+    Object* d = dateOf(c);
+    if (!d) return Value("[object Object]");
+    double time = timeOf(d);
+    if (std::isnan(time)) return Value("Invalid Date");
+    double offsetMinutes = m.host().timezoneOffsetMinutes();
+    Fields f = split(time + offsetMinutes * 60000.0);
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int offset = static_cast<int>(std::fabs(offsetMinutes));
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %.0f", days[static_cast<int>(f.weekday)],
+                  months[static_cast<int>(f.value[1])], static_cast<int>(f.value[2]), static_cast<int>(f.value[3]),
+                  static_cast<int>(f.value[4]), static_cast<int>(f.value[5]), offsetMinutes < 0 ? '-' : '+',
+                  offset / 60, offset % 60, f.value[0]);
+    return Value(std::string(text));
+  });
+}
+
+}  // namespace avm1

@@ -1,0 +1,267 @@
+// MovieClip, Button, TextField and Color: methods that act on display objects
+// through the host.
+#include <cmath>
+#include <limits>
+
+#include "avm1/builtins.h"
+
+namespace avm1 {
+namespace {
+
+DisplayHandle clipOf(Machine& m, const CallInfo& c) { return m.handleOf(c.thisValue.isObject() ? c.thisValue : Value()); }
+
+int depthArgument(Machine& m, const CallInfo& c, std::size_t index) {
+  double depth = argumentNumber(m, c, index, 0);
+  if (!std::isfinite(depth)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(depth), -2147483648.0, 2147483647.0));
+}
+
+void copyProperties(Machine& m, const Value& from, Object* to) {
+  Object* source = from.object();
+  if (!source || !to) return;
+  for (const std::string& name : m.enumerate(source)) m.setMember(Value(to), name, m.getMember(from, name));
+}
+
+void gotoFrame(Machine& m, DisplayHandle clip, const Value& frame, bool play) {
+  if (!clip) return;
+  if (frame.isString()) {
+    double number = stringToNumber(frame.text(), std::numeric_limits<double>::quiet_NaN());
+    if (std::isnan(number)) {
+      m.host().gotoLabel(clip, frame.text(), play);
+      return;
+    }
+    if (number >= 1 && number < 4e9) m.host().gotoFrame(clip, static_cast<std::uint32_t>(number) - 1, play);
+    return;
+  }
+  double number = m.toNumber(frame);
+  if (number >= 1 && number < 4e9) m.host().gotoFrame(clip, static_cast<std::uint32_t>(number) - 1, play);
+}
+
+// Runs the constructor registered for an exported symbol on a freshly attached clip.
+void applyRegisteredClass(Machine& m, Object* clip, const std::string& exportName) {
+  auto found = m.registeredClasses_.find(exportName);
+  if (found == m.registeredClasses_.end() || !clip) return;
+  Value prototype = m.getMember(found->second, "prototype");
+  if (prototype.isObject()) clip->prototype = prototype.object();
+  m.call(found->second, Value(clip), {}, prototype.object());
+}
+
+void draw(Machine& m, const CallInfo& c, DrawCommand::Kind kind, int count) {
+  DisplayHandle clip = clipOf(m, c);
+  if (!clip) return;
+  DrawCommand command;
+  command.kind = kind;
+  for (int i = 0; i < count && i < 6; ++i) command.values[i] = argumentNumber(m, c, static_cast<std::size_t>(i), i == 2 && kind == DrawCommand::Kind::LineStyle ? 100 : (i == 1 && kind == DrawCommand::Kind::BeginFill ? 100 : 0));
+  m.host().draw(clip, command);
+}
+
+Object* colorTarget(Machine& m, const CallInfo& c) {
+  Object* self = c.thisValue.object();
+  (void)m;
+  return self && self->kind == ObjectKind::Color && self->handle ? self : nullptr;
+}
+
+}  // namespace
+
+void installTimelineBuiltins(Machine& m) {
+  m.movieClipPrototype_ = m.newObject();
+  defineClass(m, "MovieClip", m.movieClipPrototype_, [](Machine&, const CallInfo& c) -> Value { return c.thisValue; });
+  Object* p = m.movieClipPrototype_;
+  auto simple = [&](const char* name, void (Host::*action)(DisplayHandle)) {
+    m.defineMethod(p, name, [action](Machine& m, const CallInfo& c) -> Value {
+      if (DisplayHandle clip = clipOf(m, c)) (m.host().*action)(clip);
+      return Value();
+    });
+  };
+  simple("play", &Host::play);
+  simple("stop", &Host::stop);
+  simple("nextFrame", &Host::nextFrame);
+  simple("prevFrame", &Host::previousFrame);
+  m.defineMethod(p, "gotoAndPlay", [](Machine& m, const CallInfo& c) -> Value {
+    gotoFrame(m, clipOf(m, c), c.argument(c.arguments.size() > 1 ? 1 : 0), true);
+    return Value();
+  });
+  m.defineMethod(p, "gotoAndStop", [](Machine& m, const CallInfo& c) -> Value {
+    gotoFrame(m, clipOf(m, c), c.argument(c.arguments.size() > 1 ? 1 : 0), false);
+    return Value();
+  });
+  m.defineMethod(p, "duplicateMovieClip", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (!clip) return Value();
+    DisplayHandle copy = m.host().duplicate(clip, m.toString(c.argument(0)), depthArgument(m, c, 1));
+    Object* object = m.clipObject(copy);
+    copyProperties(m, c.argument(2), object);
+    return object ? Value(object) : Value();
+  });
+  m.defineMethod(p, "removeMovieClip", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (clip && m.host().parent(clip)) m.host().remove(clip);  // a root stays
+    return Value();
+  });
+  m.defineMethod(p, "attachMovie", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (!clip) return Value();
+    std::string exportName = m.toString(c.argument(0));
+    DisplayHandle attached = m.host().attach(clip, exportName, m.toString(c.argument(1)), depthArgument(m, c, 2));
+    Object* object = m.clipObject(attached);
+    if (!object) return Value();
+    copyProperties(m, c.argument(3), object);
+    applyRegisteredClass(m, object, exportName);
+    return Value(object);
+  });
+  m.defineMethod(p, "createEmptyMovieClip", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (!clip) return Value();
+    Object* object = m.clipObject(m.host().createEmpty(clip, m.toString(c.argument(0)), depthArgument(m, c, 1)));
+    return object ? Value(object) : Value();
+  });
+  m.defineMethod(p, "getDepth", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    return clip ? Value(m.host().depth(clip)) : Value();
+  });
+  m.defineMethod(p, "getNextHighestDepth", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    return clip ? Value(m.host().nextHighestDepth(clip)) : Value();
+  });
+  m.defineMethod(p, "swapDepths", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (!clip) return Value();
+    if (c.argument(0).isObject()) {
+      DisplayHandle other = m.handleOf(c.argument(0));
+      if (other && m.host().parent(other) == m.host().parent(clip)) m.host().swapDepths(clip, m.host().depth(other));
+    } else {
+      m.host().swapDepths(clip, depthArgument(m, c, 0));
+    }
+    return Value();
+  });
+  m.defineMethod(p, "hitTest", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (!clip) return Value(false);
+    if (c.arguments.size() >= 2)
+      return Value(m.host().hitTestPoint(clip, argumentNumber(m, c, 0, 0), argumentNumber(m, c, 1, 0), m.toBoolean(c.argument(2))));
+    DisplayHandle other = m.handleOf(c.argument(0));
+    return Value(other ? m.host().hitTestObject(clip, other) : false);
+  });
+  m.defineMethod(p, "getBounds", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (!clip) return Value();
+    DisplayHandle space = c.arguments.empty() ? clip : m.handleOf(c.argument(0));
+    double bounds[4];
+    m.host().bounds(clip, space ? space : clip, bounds);
+    Object* result = m.newObject();
+    const char* names[] = {"xMin", "yMin", "xMax", "yMax"};
+    for (int i = 0; i < 4; ++i) m.setMember(Value(result), names[i], Value(bounds[i]));
+    return Value(result);
+  });
+  for (bool toGlobal : {true, false}) {
+    m.defineMethod(p, toGlobal ? "localToGlobal" : "globalToLocal", [toGlobal](Machine& m, const CallInfo& c) -> Value {
+      DisplayHandle clip = clipOf(m, c);
+      if (!clip || !c.argument(0).isObject()) return Value();
+      double x = m.toNumber(m.getMember(c.argument(0), "x"));
+      double y = m.toNumber(m.getMember(c.argument(0), "y"));
+      if (toGlobal) m.host().localToGlobal(clip, x, y);
+      else m.host().globalToLocal(clip, x, y);
+      m.setMember(c.argument(0), "x", Value(x));
+      m.setMember(c.argument(0), "y", Value(y));
+      return Value();
+    });
+  }
+  m.defineMethod(p, "setMask", [](Machine& m, const CallInfo& c) -> Value {
+    if (DisplayHandle clip = clipOf(m, c)) m.host().setMask(clip, m.handleOf(c.argument(0).isObject() ? c.argument(0) : Value()));
+    return Value();
+  });
+  m.defineMethod(p, "getBytesLoaded", [](Machine&, const CallInfo&) -> Value { return Value(1); });
+  m.defineMethod(p, "getBytesTotal", [](Machine&, const CallInfo&) -> Value { return Value(1); });
+  m.defineMethod(p, "clear", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::Clear, 0); return Value(); });
+  m.defineMethod(p, "lineStyle", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::LineStyle, 3); return Value(); });
+  m.defineMethod(p, "beginFill", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::BeginFill, 2); return Value(); });
+  m.defineMethod(p, "moveTo", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::MoveTo, 2); return Value(); });
+  m.defineMethod(p, "lineTo", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::LineTo, 2); return Value(); });
+  m.defineMethod(p, "curveTo", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::CurveTo, 4); return Value(); });
+  m.defineMethod(p, "endFill", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::EndFill, 0); return Value(); });
+  m.defineMethod(p, "beginGradientFill", [](Machine& m, const CallInfo& c) -> Value {
+    m.reportUnsupported("beginGradientFill");
+    // Fill with the first colour so the shape still shows.
+    Object* colors = c.argument(1).object();
+    Object* alphas = c.argument(2).object();
+    DrawCommand command;
+    command.kind = DrawCommand::Kind::BeginFill;
+    command.values[0] = colors && !colors->elements.empty() ? m.toNumber(colors->elements[0]) : 0;
+    command.values[1] = alphas && !alphas->elements.empty() ? m.toNumber(alphas->elements[0]) : 100;
+    if (DisplayHandle clip = clipOf(m, c)) m.host().draw(clip, command);
+    return Value();
+  });
+  for (const char* name : {"startDrag", "stopDrag", "loadMovie", "loadVariables", "unloadMovie", "createTextField", "attachAudio", "getURL"}) {
+    std::string what = std::string("MovieClip.") + name;
+    m.defineMethod(p, name, [what](Machine& m, const CallInfo&) -> Value {
+      m.reportUnsupported(what);
+      return Value();
+    });
+  }
+
+  m.buttonPrototype_ = m.newObject();
+  defineClass(m, "Button", m.buttonPrototype_, [](Machine&, const CallInfo& c) -> Value { return c.thisValue; });
+  m.textFieldPrototype_ = m.newObject();
+  defineClass(m, "TextField", m.textFieldPrototype_, [](Machine&, const CallInfo& c) -> Value { return c.thisValue; });
+
+  // Color: a colour transform handle on one clip.
+  m.colorPrototype_ = m.newObject();
+  defineClass(m, "Color", m.colorPrototype_, [](Machine& m, const CallInfo& c) -> Value {
+    Object* self = c.thisValue.object();
+    if (!self) return Value();
+    self->kind = ObjectKind::Color;
+    self->handle = m.handleOf(c.argument(0));
+    return c.thisValue;
+  });
+  Object* cp = m.colorPrototype_;
+  m.defineMethod(cp, "setRGB", [](Machine& m, const CallInfo& c) -> Value {
+    Object* self = colorTarget(m, c);
+    if (!self) return Value();
+    std::uint32_t rgb = toUint32(argumentNumber(m, c, 0, 0));
+    ColorTransform transform = m.host().colorTransform(self->handle);
+    for (int i = 0; i < 3; ++i) {
+      transform.multiply[i] = 0;
+      transform.add[i] = (rgb >> (16 - 8 * i)) & 0xFF;
+    }
+    m.host().setColorTransform(self->handle, transform);
+    return Value();
+  });
+  m.defineMethod(cp, "getRGB", [](Machine& m, const CallInfo& c) -> Value {
+    Object* self = colorTarget(m, c);
+    if (!self) return Value();
+    ColorTransform transform = m.host().colorTransform(self->handle);
+    // Offsets combine as signed integers: negative offsets give negative results.
+    auto channel = [&](int i) { return static_cast<std::int32_t>(std::clamp(transform.add[i], -65536.0, 65536.0)); };
+    std::int32_t rgb = static_cast<std::int32_t>(static_cast<std::uint32_t>(channel(0)) << 16) |
+                       static_cast<std::int32_t>(static_cast<std::uint32_t>(channel(1)) << 8) | channel(2);
+    return Value(static_cast<double>(rgb));
+  });
+  static const char* const multiplyNames[] = {"ra", "ga", "ba", "aa"};
+  static const char* const addNames[] = {"rb", "gb", "bb", "ab"};
+  m.defineMethod(cp, "setTransform", [](Machine& m, const CallInfo& c) -> Value {
+    Object* self = colorTarget(m, c);
+    if (!self || !c.argument(0).isObject()) return Value();
+    ColorTransform transform = m.host().colorTransform(self->handle);
+    for (int i = 0; i < 4; ++i) {
+      Value multiply = m.getMember(c.argument(0), multiplyNames[i]);
+      Value add = m.getMember(c.argument(0), addNames[i]);
+      if (!multiply.isUndefined()) transform.multiply[i] = m.toNumber(multiply);
+      if (!add.isUndefined()) transform.add[i] = m.toNumber(add);
+    }
+    m.host().setColorTransform(self->handle, transform);
+    return Value();
+  });
+  m.defineMethod(cp, "getTransform", [](Machine& m, const CallInfo& c) -> Value {
+    Object* self = colorTarget(m, c);
+    if (!self) return Value();
+    ColorTransform transform = m.host().colorTransform(self->handle);
+    Object* result = m.newObject();
+    for (int i = 0; i < 4; ++i) {
+      m.setMember(Value(result), multiplyNames[i], Value(transform.multiply[i]));
+      m.setMember(Value(result), addNames[i], Value(transform.add[i]));
+    }
+    return Value(result);
+  });
+}
+
+}  // namespace avm1
