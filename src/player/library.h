@@ -29,7 +29,12 @@ struct SpriteCharacter {
   Timeline timeline;
 };
 
-using Character = std::variant<ShapeCharacter, SpriteCharacter>;
+// Drawn at the ratio its placement gives (see morphAt); the tag must outlive it.
+struct MorphCharacter {
+  const swf::DefineMorphShape* definition = nullptr;
+};
+
+using Character = std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter>;
 
 // Holds pointers into the tags it was given: they must outlive it.
 class Library {
@@ -41,6 +46,7 @@ class Library {
   const Character* find(std::uint16_t id) const;
   const ShapeCharacter* shape(std::uint16_t id) const;
   const SpriteCharacter* sprite(std::uint16_t id) const;
+  const MorphCharacter* morph(std::uint16_t id) const;
   std::size_t size() const { return characters_.size(); }
 
  private:
