@@ -164,6 +164,12 @@ std::size_t shapeRecordsIn(const TagBody& body) {
   return 0;
 }
 
+std::size_t shapeStylesIn(const TagBody& body) {
+  if (auto* shape = std::get_if<DefineShape>(&body)) return styleCount(shape->shape);
+  if (auto* morph = std::get_if<DefineMorphShape>(&body)) return morph->fills.size() + morph->lines.size();
+  return 0;
+}
+
 std::string tagLabel(std::uint16_t code, std::size_t offset) {
   return std::string(tagName(code)) + " (tag " + std::to_string(code) + ") at offset " + std::to_string(offset);
 }
@@ -200,7 +206,9 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
       if (shapeRecords > kMaxShapeRecords)
         throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
                         std::to_string(kMaxShapeRecords) + " records");
-      shapeStyles += styleCount(shape->shape);
+    }
+    if (std::size_t styles = shapeStylesIn(tag.body)) {
+      shapeStyles += styles;
       if (shapeStyles > kMaxShapeStyles)
         throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
                         std::to_string(kMaxShapeStyles) + " fill and line styles");
