@@ -171,7 +171,7 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
   const gfx::IntRect& clip = context.clip;
   for (const auto& [depth, object] : list) {
     std::size_t before = masks.size();
-    std::erase_if(masks, [&](const ActiveMask& m) { return m.clipDepth < depth; });
+    std::erase_if(masks, [depth = depth](const ActiveMask& m) { return m.clipDepth < depth; });
     dirty |= masks.size() != before;
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
     // A mask past the limit has no coverage: nothing under it shows.
@@ -481,13 +481,20 @@ void Renderer::collect(const Library& library, const DisplayList& list,
   struct Active {
     std::uint16_t clipDepth;
     std::uint64_t serial;
+    bool refused = false;  // past the mask limit
   };
   std::vector<Active> active;
   std::size_t inherited = masks.size();
   for (const auto& [depth, object] : list) {
-    std::erase_if(active, [&](const Active& m) { return m.clipDepth < depth; });
+    std::erase_if(active, [depth = depth](const Active& m) { return m.clipDepth < depth; });
+    // Under a mask past the limit nothing is drawn, so nothing there can change.
+    if (std::any_of(active.begin(), active.end(), [](const Active& m) { return m.refused; })) continue;
     masks.resize(inherited);
     for (const Active& m : active) masks.push_back(m.serial);
+    if (object.clipDepth > 0 && masks.size() >= kMaxMasks) {
+      active.push_back({object.clipDepth, object.serial, true});
+      continue;
+    }
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
     path.push_back(object.serial);
