@@ -107,6 +107,8 @@ Shape readShapeWithStyle(BitReader& in, int version) {
   Shape shape;
   shape.fills = readFillStyles(in, version);
   shape.lines = readLineStyles(in, version);
+  // Each style array holds at most 65535 entries, so checking after each one bounds the memory.
+  std::size_t styles = shape.fills.size() + shape.lines.size();
   unsigned fillBits = in.bits(4);
   unsigned lineBits = in.bits(4);
   shape.records = readShapeRecords(in, version, fillBits, lineBits, styles);
@@ -122,8 +124,6 @@ std::vector<ShapeRecord> readShapeRecords(BitReader& in) {
 std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits,
                                           std::size_t styles) {
   std::vector<ShapeRecord> records;
-  // New style arrays, at most 65535 entries each, so checking after each one bounds the memory.
-  std::size_t styles = 0;
   for (;;) {
     if (records.size() >= kMaxShapeRecords)
       in.fail("shape has more than " + std::to_string(kMaxShapeRecords) + " records");
