@@ -76,7 +76,9 @@ inline std::uint32_t blendOne(std::uint32_t dst, std::uint32_t src) {
       int shift = 16 - 8 * i;
       int s = std::min(channel(src, shift), sa);
       int d = std::min(channel(dst, shift), da);
-      out[i] = M == BlendMode::Add ? std::min(s + d, a) : std::max(d - s, 0);
+      // Where the backdrop is missing, Subtract shows the source as the other modes do.
+      out[i] = M == BlendMode::Add ? std::min(s + d, a)
+                                   : div255(s * (255 - da)) + std::max(d - div255(s * da), 0);
     }
     return pack(a, out[0], out[1], out[2]);
   } else {

@@ -75,6 +75,7 @@ TEST(Blend, PixelTable) {
       {BlendMode::Add, 0x80800000, 0x80800000, 0xC0C00000},       // red 256 held at the alpha
       {BlendMode::Subtract, 0xFF404040, 0x80800000, 0xFF004040},  // 64 - 128 floored at 0
       {BlendMode::Subtract, 0xFFC0C0C0, 0x80400000, 0xFF80C0C0},  // 192 - 64
+      {BlendMode::Subtract, 0x80800000, 0x80400000, 0xC0800000},  // 64*127/255 + (128 - 64*128/255) = 32 + 96
       {BlendMode::Multiply, 0xFF404040, 0x80800000, 0xFF402020},  // red: 64*128/255 + 64*127/255
       {BlendMode::Invert, 0xFF404040, 0x80800000, 0xFF808080},  // 64 + 128*(255-128)/255 = 127.7
       // Over nothing, the separable modes leave the source as it is.
