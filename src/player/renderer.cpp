@@ -18,6 +18,7 @@ struct Renderer::Context {
   const Library& library;
   gfx::IntRect clip;
   bool aliased;
+  bool smoothBitmaps = false;  // quality best smooths every bitmap fill
   std::size_t masks = 0;  // in effect from the lists above the one being drawn
 };
 
@@ -124,6 +125,7 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   Frame frame = frameFor(target.width, target.height, stage);
   if (!frame.valid || isEmpty(region)) return;
   Context context{target, library, intersect(region, frame.stage), options.aliased()};
+  context.smoothBitmaps = options.quality == Quality::Best;
   if (isEmpty(context.clip)) return;
   drawList(context, root, frame.view, {}, nullptr);
   // Caches live as long as the shapes they were made of, but not without bound.
@@ -264,6 +266,20 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       double width = std::max(1.0, layer.width * matrix.meanScale());
       gfx::addStroke(rasterizer_, layer.path, matrix, width);
       rasterizer_.fill(context.target, color, gfx::FillRule::NonZero, antialias, context.clip);
+    } else if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
+      // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
+      // stretch outwards); 0x42 and 0x43 are not smoothed. The fill's matrix maps bitmap
+      // pixels into the shape's twips. A missing or empty bitmap draws nothing.
+      const BitmapCharacter* bitmap = context.library.bitmap(layer.gradient->bitmapId);
+      if (!bitmap || !bitmap->pixels) continue;
+      gfx::Matrix toSource;
+      if (!(matrix * toGfx(layer.gradient->matrix)).invert(toSource)) continue;
+      std::uint8_t type = layer.gradient->type;
+      bool smooth = context.smoothBitmaps || ((type == 0x40 || type == 0x41) && !context.aliased);
+      gfx::BitmapPaint paint(*bitmap->pixels, toSource, smooth, type == 0x40 || type == 0x42);
+      paint.colors = colors;
+      addFill(layer, matrix);
+      rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
     } else if (layer.gradient) {
       gfx::Gradient gradient;
       if (!makeGradient(*layer.gradient, matrix, colors, gradient)) continue;
