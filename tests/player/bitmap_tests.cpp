@@ -422,6 +422,39 @@ TEST(NativeImageDecoder, TagFixturesDrawTheirBitmaps) {
   }
 }
 
+// The pixels the Linux decoder gives the JPEG tag fixtures, the values the Windows
+// build's test compares its imaging component with: each of these bitmaps is one flat
+// colour.
+TEST(NativeImageDecoder, TagFixtureJpegsAreFlatColours) {
+  struct Case {
+    const char* file;
+    std::uint32_t pixel;
+  };
+  const Case cases[] = {
+      {"DefineBits-JpegTables-MX.swf", 0xFFED1B24},
+      {"DefineBitsJpeg2-MX.swf", 0xFFED1B24},
+      {"DefineBitsJpeg3.swf", 0x8000007E},
+  };
+  std::filesystem::path dir = QUILLANE_TAG_FIXTURES;
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no tag fixtures at " << dir;
+  player::NativeImageDecoder decoder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(dir / c.file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    swf::Movie movie = swf::readMovie(bytes);
+    player::BitmapBuilder builder(&decoder);
+    player::BitmapCharacter character;
+    for (const auto& tag : movie.tags) {
+      if (auto* tables = std::get_if<swf::JpegTables>(&tag.body)) builder.setJpegTables(*tables);
+      if (auto* jpeg = std::get_if<swf::DefineBitsJpeg>(&tag.body)) character = builder.build(*jpeg);
+    }
+    ASSERT_TRUE(character.pixels) << character.problem;
+    EXPECT_GT(character.pixels->pixels.size(), 1u);
+    for (std::uint32_t p : character.pixels->pixels) ASSERT_EQ(p, c.pixel) << std::hex << p;
+  }
+}
+
 #endif
 
 }  // namespace
