@@ -6,17 +6,22 @@ rig_start() {
   export WINEPREFIX="$RIG_DIR/prefix" WINEARCH=win64 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   if [ -z "${RIG_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-    local n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$RIG_DIR/xvfb.log" 2>&1 &
+    # Xvfb picks a free display number itself and writes it out once it listens: two rigs
+    # started at once (several work trees share this machine) cannot take the same one.
+    local fd n="" i
+    exec {fd}>"$RIG_DIR/display"
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$RIG_DIR/xvfb.log" 2>&1 &
     RIG_XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 100); do
-      xdpyinfo >/dev/null 2>&1 && break
+    exec {fd}>&-
+    for i in $(seq 1 200); do
+      n=$(tr -dc '0-9' <"$RIG_DIR/display")
+      [ -n "$n" ] && break
+      kill -0 "$RIG_XVFB_PID" 2>/dev/null || break
       sleep 0.1
     done
-    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; return 1; }
+    [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$n"
+    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer on $DISPLAY" >&2; return 1; }
   fi
   wine wineboot -i >"$RIG_DIR/wineboot.log" 2>&1
   wineserver -w

@@ -94,7 +94,8 @@ void installTimelineBuiltins(Machine& m) {
     return object ? Value(object) : Value();
   });
   m.defineMethod(p, "removeMovieClip", [](Machine& m, const CallInfo& c) -> Value {
-    if (DisplayHandle clip = clipOf(m, c)) m.host().remove(clip);
+    DisplayHandle clip = clipOf(m, c);
+    if (clip && m.host().parent(clip)) m.host().remove(clip);  // a root stays
     return Value();
   });
   m.defineMethod(p, "attachMovie", [](Machine& m, const CallInfo& c) -> Value {

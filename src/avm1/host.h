@@ -77,6 +77,8 @@ class Host {
 
   // --- creating and removing (kNoDisplayObject when refused)
   virtual DisplayHandle duplicate(DisplayHandle original, std::string_view name, int depth) = 0;
+  // The host calls Machine::forget for the object and everything under it, right away
+  // or before the next script runs; the machine never passes a forgotten handle back.
   virtual void remove(DisplayHandle object) = 0;
   // exportName is an ExportAssets name of a sprite.
   virtual DisplayHandle attach(DisplayHandle parent, std::string_view exportName, std::string_view name, int depth) = 0;

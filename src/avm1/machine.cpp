@@ -135,7 +135,9 @@ DisplayHandle Machine::handleOf(const Value& value) {
 }
 
 DisplayHandle Machine::currentTarget() const {
-  return targets_.empty() ? host_.root() : targets_.back();
+  // A script may have removed its own clip: fall back to the root then.
+  if (targets_.empty() || !clips_.count(targets_.back())) return host_.root();
+  return targets_.back();
 }
 
 // --- conversions

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -45,8 +49,10 @@ inline std::int64_t fixedPosition(double t) {
   return static_cast<std::int64_t>(std::floor(std::clamp(t, -1e9, 1e9) * 65536));
 }
 
+// The entry position, in 1/256 steps, of a position q after spreading. Each period is
+// drawn whole: no mixing across the seam between the last entry and the first.
 template <Gradient::Spread spread, bool nearest>
-inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, std::int64_t q) {
+inline int entryPosition(std::int64_t q) {
   std::int64_t u;
   if constexpr (spread == Gradient::Spread::Pad) {
     u = q;
@@ -56,19 +62,66 @@ inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, std::i
     u = q & 0x1FFFF;
     if (u > 65536) u = 131072 - u;
   }
-  // Entry index in 1/256 steps. Each period is drawn whole: no mixing across the
-  // seam between the last entry and the first.
-  int f = static_cast<int>(std::clamp<std::int64_t>(u + (nearest ? 128 : -128), 0, 255 * 256));
+  return static_cast<int>(std::clamp<std::int64_t>(u + (nearest ? 128 : -128), 0, 255 * 256));
+}
+
+// Entry f >> 8 mixed with the next by (f & 255) / 256, per channel, rounded.
+inline std::uint32_t mixEntries(const std::array<std::uint32_t, 256>& pixels, int f) {
   int i = f >> 8;
   std::uint32_t w = f & 255;
-  if (nearest || w == 0) return pixels[i];
+  if (w == 0) return pixels[i];
   std::uint32_t a = pixels[i], b = pixels[i + 1];  // w > 0 only below the last entry
-  // Per channel a + (b - a) * w / 256, two channels at a time.
   std::uint32_t rbA = a & 0x00FF00FFu, rbB = b & 0x00FF00FFu;
   std::uint32_t agA = (a >> 8) & 0x00FF00FFu, agB = (b >> 8) & 0x00FF00FFu;
   std::uint32_t rb = ((rbA * (256 - w) + rbB * w + 0x00800080u) >> 8) & 0x00FF00FFu;
   std::uint32_t ag = (agA * (256 - w) + agB * w + 0x00800080u) & 0xFF00FF00u;
   return rb | ag;
+}
+
+template <Gradient::Spread spread, bool nearest>
+inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, std::int64_t q) {
+  int f = entryPosition<spread, nearest>(q);
+  return nearest ? pixels[f >> 8] : mixEntries(pixels, f);
+}
+
+// The pixels of count entry positions: the same sums as mixEntries, four pixels at a time
+// where SSE2 is there.
+template <bool nearest>
+void mixBatch(const std::array<std::uint32_t, 256>& pixels, const int* f, int count, std::uint32_t* out) {
+  if constexpr (nearest) {
+    for (int k = 0; k < count; ++k) out[k] = pixels[f[k] >> 8];
+    return;
+  }
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
+  alignas(16) std::uint32_t a[4], b[4];
+  for (; k + 4 <= count; k += 4) {
+    for (int j = 0; j < 4; ++j) {
+      int i = f[k + j] >> 8;
+      a[j] = pixels[i];
+      b[j] = pixels[std::min(i + 1, 255)];
+    }
+    __m128i va = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i wLow = _mm_set_epi16(static_cast<short>(f[k + 1] & 255), static_cast<short>(f[k + 1] & 255),
+                                 static_cast<short>(f[k + 1] & 255), static_cast<short>(f[k + 1] & 255),
+                                 static_cast<short>(f[k] & 255), static_cast<short>(f[k] & 255),
+                                 static_cast<short>(f[k] & 255), static_cast<short>(f[k] & 255));
+    __m128i wHigh = _mm_set_epi16(static_cast<short>(f[k + 3] & 255), static_cast<short>(f[k + 3] & 255),
+                                  static_cast<short>(f[k + 3] & 255), static_cast<short>(f[k + 3] & 255),
+                                  static_cast<short>(f[k + 2] & 255), static_cast<short>(f[k + 2] & 255),
+                                  static_cast<short>(f[k + 2] & 255), static_cast<short>(f[k + 2] & 255));
+    auto mix = [&](__m128i x, __m128i y, __m128i w) {
+      __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(full, w)), _mm_mullo_epi16(y, w));
+      return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    __m128i low = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero), wLow);
+    __m128i high = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero), wHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; k < count; ++k) out[k] = mixEntries(pixels, f[k]);
 }
 
 // Where along the gradient (0 at its start, 1 at its end) a point of the square lies.
@@ -91,6 +144,8 @@ inline double position(double gx, double gy, double focal, double focalScale) {
   }
 }
 
+constexpr int kBatch = 64;
+
 template <Gradient::Kind kind, Gradient::Spread spread, bool nearest>
 void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
   const Matrix& m = g.toGradient;
@@ -103,7 +158,32 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
     if (std::fabs(t0) < 1e6 && std::fabs(t1) < 1e6) {
       auto q = static_cast<std::int64_t>(std::floor(t0 * 4294967296.0));
       auto dq = static_cast<std::int64_t>(std::floor(step * 4294967296.0));
-      for (int i = 0; i < count; ++i, q += dq) out[i] = lookup<spread, nearest>(g.pixels, q >> 16);
+      int f[kBatch];
+      for (int done = 0; done < count; done += kBatch) {
+        int n = std::min(kBatch, count - done);
+        for (int i = 0; i < n; ++i, q += dq) f[i] = entryPosition<spread, nearest>(q >> 16);
+        mixBatch<nearest>(g.pixels, f, n, out + done);
+      }
+      return;
+    }
+  }
+  if constexpr (kind == Gradient::Kind::Radial) {
+    // Single precision is plenty for a distance within a row (a 1/60000 of an entry
+    // at worst), and its square root is the cheaper one.
+    float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
+    float ax = static_cast<float>(m.a), by = static_cast<float>(m.b);
+    if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(ax) && std::isfinite(by)) {
+      int f[kBatch];
+      for (int done = 0; done < count; done += kBatch) {
+        int n = std::min(kBatch, count - done);
+        for (int i = 0; i < n; ++i) {
+          auto index = static_cast<float>(done + i);
+          float px = fx + ax * index, py = fy + by * index;
+          float q = std::sqrt(px * px + py * py) * 4.0f;  // 65536 per period of 16384 units
+          f[i] = entryPosition<spread, nearest>(static_cast<std::int64_t>(std::min(q, 1e15f)));
+        }
+        mixBatch<nearest>(g.pixels, f, n, out + done);
+      }
       return;
     }
   }
@@ -165,7 +245,7 @@ void Gradient::setStops(const std::vector<GradientStop>& stops, const ColorTrans
 
 std::uint32_t Gradient::pixelAt(double x, double y) const {
   // The pixel whose centre is (x, y): shade works on centres.
-  std::uint32_t out;
+  std::uint32_t out = 0;
   Gradient shifted = *this;
   shifted.toGradient = toGradient * Matrix::translate(x - 0.5, y - 0.5);
   shifted.shade(0, 0, 1, &out);

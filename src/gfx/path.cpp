@@ -32,10 +32,18 @@ std::vector<std::vector<Point>> flatten(const Path& path, const Matrix& matrix, 
       double deviation = std::sqrt(ddx * ddx + ddy * ddy) / 4;
       double pieces = std::ceil(std::sqrt(deviation / std::max(tolerance, 1e-3)));
       int n = static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, 64.0));
+      // Points are worked out from one canonical end whichever way the curve runs, so
+      // that a curve two fills share (in opposite directions) flattens to the same points.
+      bool forward = from.x < to.x || (from.x == to.x && from.y <= to.y);
+      Point first = forward ? from : to, last = forward ? to : from;
       for (int i = 1; i <= n; ++i) {
-        double t = static_cast<double>(i) / n, u = 1 - t;
-        runs.back().push_back({u * u * from.x + 2 * u * t * control.x + t * t * to.x,
-                               u * u * from.y + 2 * u * t * control.y + t * t * to.y});
+        double t = static_cast<double>(forward ? i : n - i) / n, u = 1 - t;
+        if (i == n) {
+          runs.back().push_back(to);
+          break;
+        }
+        runs.back().push_back({u * u * first.x + 2 * u * t * control.x + t * t * last.x,
+                               u * u * first.y + 2 * u * t * control.y + t * t * last.y});
       }
     }
     last = s.to;

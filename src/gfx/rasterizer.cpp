@@ -195,9 +195,27 @@ void Rasterizer::addCells(int width, double x0, double y0, double x1, double y1)
 }
 
 template <typename Sink>
-void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
+void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
+  if (target.x1 <= target.x0 || target.y1 <= target.y0 || lines_.empty()) return;
+  // Work only over the lines' bounds within the clip: outside them the winding is
+  // zero, and a small shape then gets a small, dense cell buffer.
+  double minX = lines_[0].from.x, maxX = minX, minY = lines_[0].from.y, maxY = minY;
+  for (const Line& line : lines_) {
+    minX = std::min({minX, line.from.x, line.to.x});
+    maxX = std::max({maxX, line.from.x, line.to.x});
+    minY = std::min({minY, line.from.y, line.to.y});
+    maxY = std::max({maxY, line.from.y, line.to.y});
+  }
+  IntRect clip = target;
+  if (minX > clip.x0) clip.x0 = static_cast<int>(std::min<double>(std::floor(minX), clip.x1));
+  if (maxX < clip.x1) clip.x1 = static_cast<int>(std::max<double>(std::ceil(maxX) + 1, clip.x0));
+  if (minY > clip.y0) clip.y0 = static_cast<int>(std::min<double>(std::floor(minY), clip.y1));
+  if (maxY < clip.y1) clip.y1 = static_cast<int>(std::max<double>(std::ceil(maxY) + 1, clip.y0));
+  clip.x1 = std::min(clip.x1, target.x1);
+  clip.y1 = std::min(clip.y1, target.y1);
   int width = clip.x1 - clip.x0, height = clip.y1 - clip.y0;
   if (width <= 0 || height <= 0) return;
+  int dx = clip.x0 - target.x0, dy = clip.y0 - target.y0;  // sinks count from the target clip
   // Cells, block marks and row extents are left cleared after each fill, so a fill
   // costs only the rows and cells its lines touch.
   std::size_t size = static_cast<std::size_t>(width + 2) * height;
@@ -276,15 +294,15 @@ void Rasterizer::accumulate(IntRect clip, FillRule rule, Sink& sink) {
       int next = x + 1;
       if (coverage[x] >= kFull) {
         while (next < end && coverage[next] >= kFull) ++next;
-        sink.run(row, x, next - x, 1.0f);
+        sink.run(row + dy, x + dx, next - x, 1.0f);
       } else {
         while (next < end && coverage[next] >= kEmpty && coverage[next] < kFull) ++next;
-        sink.span(row, x, next - x, coverage + x);
+        sink.span(row + dy, x + dx, next - x, coverage + x);
       }
       x = next;
     }
     float c = foldCoverage(sum, rule);
-    if (c >= kEmpty && stop < width) sink.run(row, stop, width - stop, c >= kFull ? 1.0f : c);
+    if (c >= kEmpty && stop < width) sink.run(row + dy, stop + dx, width - stop, c >= kFull ? 1.0f : c);
   }
 }
 
@@ -323,10 +341,14 @@ void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
     double yc = row + 0.5;
     crossings.clear();
     for (const Span& span : active) {
-      const Point& a = lines_[span.line].from;
-      const Point& b = lines_[span.line].to;
+      // Measured from the upper end whichever way the line runs, so that an edge two
+      // fills share (each with its own direction) crosses at the very same x for both.
+      const Line& line = lines_[span.line];
+      bool down = line.from.y < line.to.y;
+      const Point& a = down ? line.from : line.to;
+      const Point& b = down ? line.to : line.from;
       double t = (yc - a.y) / (b.y - a.y);
-      crossings.push_back({a.x + (b.x - a.x) * t, a.y < b.y ? 1 : -1});
+      crossings.push_back({a.x + (b.x - a.x) * t, down ? 1 : -1});
     }
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
     int winding = 0;

@@ -9,6 +9,8 @@ Timeline timelineOf(const std::vector<swf::Tag>& tags) {
     if (std::holds_alternative<swf::PlaceObject>(tag.body) ||
         std::holds_alternative<swf::RemoveObject>(tag.body)) {
       pending.push_back(&tag);
+    } else if (auto* label = std::get_if<swf::FrameLabel>(&tag.body)) {
+      timeline.labels.try_emplace(label->name, static_cast<int>(timeline.frames.size()) + 1);
     } else if (std::holds_alternative<swf::ShowFrame>(tag.body)) {
       timeline.frames.push_back(std::move(pending));
       pending.clear();
@@ -29,6 +31,8 @@ void Library::define(const swf::Tag& tag) {
     if (!characters_.count(jpeg->id)) characters_.emplace(jpeg->id, bitmaps_.build(*jpeg));
   } else if (auto* lossless = std::get_if<swf::DefineBitsLossless>(&tag.body)) {
     if (!characters_.count(lossless->id)) characters_.emplace(lossless->id, bitmaps_.build(*lossless));
+  } else if (auto* morph = std::get_if<swf::DefineMorphShape>(&tag.body)) {
+    characters_.try_emplace(morph->id, MorphCharacter{morph});
   }
 }
 
@@ -50,6 +54,11 @@ const SpriteCharacter* Library::sprite(std::uint16_t id) const {
 const BitmapCharacter* Library::bitmap(std::uint16_t id) const {
   const Character* c = find(id);
   return c ? std::get_if<BitmapCharacter>(c) : nullptr;
+}
+
+const MorphCharacter* Library::morph(std::uint16_t id) const {
+  const Character* c = find(id);
+  return c ? std::get_if<MorphCharacter>(c) : nullptr;
 }
 
 }  // namespace player

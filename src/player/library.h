@@ -30,7 +30,12 @@ struct SpriteCharacter {
   Timeline timeline;
 };
 
-using Character = std::variant<ShapeCharacter, SpriteCharacter, BitmapCharacter>;
+// Drawn at the ratio its placement gives (see morphAt); the tag must outlive it.
+struct MorphCharacter {
+  const swf::DefineMorphShape* definition = nullptr;
+};
+
+using Character = std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter, BitmapCharacter>;
 
 // Holds pointers into the tags it was given: they must outlive it.
 class Library {
@@ -42,6 +47,7 @@ class Library {
   const Character* find(std::uint16_t id) const;
   const ShapeCharacter* shape(std::uint16_t id) const;
   const SpriteCharacter* sprite(std::uint16_t id) const;
+  const MorphCharacter* morph(std::uint16_t id) const;
   const BitmapCharacter* bitmap(std::uint16_t id) const;
 
   // Bitmaps in JPEG, PNG or GIF need a decoder (not owned; it must outlive the library),

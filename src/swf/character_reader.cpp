@@ -249,6 +249,7 @@ TagBody readFontTag(std::uint16_t code, BitReader& in) {
       zones.thickness = static_cast<std::uint8_t>(in.u8() >> 6);
       // One zone per glyph, up to the end of the tag.
       while (in.remaining() > 0) {
+        checkEntries(in, zones.zones.size() + 1);
         DefineFontAlignZones::Zone zone;
         std::size_t entries = in.u8();
         checkCount(in, entries, 4, "alignment zone entries");
@@ -318,6 +319,7 @@ TagBody readTextTag(std::uint16_t code, BitReader& in) {
   unsigned glyphBits = in.u8(), advanceBits = in.u8();
   if (glyphBits > 32 || advanceBits > 32)
     in.fail("glyph fields of " + std::to_string(glyphBits) + " and " + std::to_string(advanceBits) + " bits");
+  std::size_t entries = 0;
   for (;;) {
     std::uint8_t flags = in.u8();
     if (flags == 0) break;  // end of records
@@ -329,6 +331,8 @@ TagBody readTextTag(std::uint16_t code, BitReader& in) {
     if (flags & 0x02) record.yOffset = in.s16();
     if (flags & 0x08) record.height = in.u16();
     std::size_t count = in.u8();
+    entries += 1 + count;
+    checkEntries(in, entries);
     if (count * (glyphBits + advanceBits) > in.remaining() * 8)
       in.fail(std::to_string(count) + " glyphs cannot fit in the " + std::to_string(in.remaining()) + " bytes left");
     for (std::size_t i = 0; i < count; ++i) {
@@ -351,6 +355,7 @@ TagBody readButtonTag(std::uint16_t code, BitReader& in) {
       button.version = code == tag_code::DefineButton ? 1 : 2;
       button.id = in.u16();
       std::size_t actionsAt = 0;
+      std::size_t entries = 0;
       if (button.version == 2) {
         button.trackAsMenu = in.u8() & 0x01;
         std::size_t offsetField = in.position();
@@ -363,6 +368,8 @@ TagBody readButtonTag(std::uint16_t code, BitReader& in) {
       for (;;) {
         std::uint8_t flags = in.u8();
         if (flags == 0) break;  // end of records
+        entries += 1;
+        checkEntries(in, entries);
         ButtonRecord r;
         bool hasBlend = flags & 0x20, hasFilters = flags & 0x10;
         r.hitTest = flags & 0x08;
@@ -375,6 +382,7 @@ TagBody readButtonTag(std::uint16_t code, BitReader& in) {
         if (button.version == 2) {
           r.colorTransform = readColorTransform(in, true);
           if (hasFilters) r.filters = readFilterList(in);
+          entries += r.filters.size();
           if (hasBlend) r.blendMode = in.u8();
         }
         button.records.push_back(std::move(r));
@@ -390,6 +398,7 @@ TagBody readButtonTag(std::uint16_t code, BitReader& in) {
       if (actionsAt < in.position()) in.fail("button records run past the action offset");
       in.skip(actionsAt - in.position());
       for (;;) {
+        checkEntries(in, ++entries);
         std::uint16_t size = in.u16();
         ButtonAction action;
         action.conditions = static_cast<std::uint16_t>(in.u8() << 8);

@@ -110,6 +110,7 @@ void readClipActions(BitReader& in, PlaceObject& place, std::uint8_t swfVersion)
   for (;;) {
     std::uint32_t events = readEventFlags(in, swfVersion);
     if (events == 0) break;  // the end flag
+    checkEntries(in, place.filters.size() + place.clipActions.size() + 1);
     ClipAction action;
     action.events = events;
     std::uint32_t size = in.u32();

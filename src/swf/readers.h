@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "swf/bit_reader.h"
 #include "swf/tags.h"
@@ -14,6 +15,11 @@ DefineMorphShape readDefineMorphShape(BitReader& in, int version);
 PlaceObject readPlaceObject(BitReader& in, int version, std::uint8_t swfVersion);
 // A FILTERLIST: the count byte, then the filters.
 std::vector<Filter> readFilterList(BitReader& in);
+
+// Fails once a tag holds more than kMaxEntries entries of its lists.
+inline void checkEntries(BitReader& in, std::size_t entries) {
+  if (entries > kMaxEntries) in.fail("more than " + std::to_string(kMaxEntries) + " entries in one tag");
+}
 
 // Each family's tags by their code.
 TagBody readBitmapTag(std::uint16_t code, BitReader& in);

@@ -111,7 +111,7 @@ Shape readShapeWithStyle(BitReader& in, int version) {
   std::size_t styles = shape.fills.size() + shape.lines.size();
   unsigned fillBits = in.bits(4);
   unsigned lineBits = in.bits(4);
-  shape.records = readShapeRecords(in, version, fillBits, lineBits);
+  shape.records = readShapeRecords(in, version, fillBits, lineBits, styles);
   return shape;
 }
 
@@ -121,7 +121,8 @@ std::vector<ShapeRecord> readShapeRecords(BitReader& in) {
   return readShapeRecords(in, 1, fillBits, lineBits);
 }
 
-std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits) {
+std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits,
+                                          std::size_t styles) {
   std::vector<ShapeRecord> records;
   for (;;) {
     if (records.size() >= kMaxShapeRecords)

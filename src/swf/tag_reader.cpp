@@ -119,6 +119,7 @@ DefineSceneAndFrameLabelData readSceneAndFrameLabelData(BitReader& in) {
   // Each entry takes at least two bytes, so a count beyond half the data is a lie.
   std::uint32_t count = in.encodedU32();
   if (count > in.remaining() / 2) in.fail(std::to_string(count) + " scenes cannot fit in the tag");
+  checkEntries(in, count);
   for (std::uint32_t i = 0; i < count; ++i) {
     DefineSceneAndFrameLabelData::Scene scene;
     scene.frameOffset = in.encodedU32();
@@ -127,6 +128,7 @@ DefineSceneAndFrameLabelData readSceneAndFrameLabelData(BitReader& in) {
   }
   count = in.encodedU32();
   if (count > in.remaining() / 2) in.fail(std::to_string(count) + " frame labels cannot fit in the tag");
+  checkEntries(in, data.scenes.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     DefineSceneAndFrameLabelData::Label label;
     label.frame = in.encodedU32();
@@ -158,6 +160,31 @@ bool allowedInSprite(std::uint16_t code) {
   }
 }
 
+std::size_t entriesIn(const TagBody& body) {
+  if (auto* sprite = std::get_if<DefineSprite>(&body)) {
+    std::size_t n = 0;
+    for (const auto& tag : sprite->tags) n += entriesIn(tag.body);
+    return n;
+  }
+  if (auto* text = std::get_if<DefineText>(&body)) {
+    std::size_t n = text->records.size();
+    for (const auto& r : text->records) n += r.glyphs.size();
+    return n;
+  }
+  if (auto* place = std::get_if<PlaceObject>(&body)) return place->filters.size() + place->clipActions.size();
+  if (auto* button = std::get_if<DefineButton>(&body)) {
+    std::size_t n = button->records.size() + button->actions.size();
+    for (const auto& r : button->records) n += r.filters.size();
+    return n;
+  }
+  if (auto* zones = std::get_if<DefineFontAlignZones>(&body)) return zones->zones.size();
+  if (auto* scenes = std::get_if<DefineSceneAndFrameLabelData>(&body)) return scenes->scenes.size() + scenes->labels.size();
+  if (auto* exports = std::get_if<ExportAssets>(&body)) return exports->assets.size();
+  if (auto* imports = std::get_if<ImportAssets>(&body)) return imports->assets.size();
+  if (auto* font = std::get_if<DefineFont>(&body)) return font->layout ? font->layout->kerning.size() : 0;
+  return 0;
+}
+
 std::size_t shapeRecordsIn(const TagBody& body) {
   if (auto* shape = std::get_if<DefineShape>(&body)) return shape->shape.records.size();
   if (auto* morph = std::get_if<DefineMorphShape>(&body)) return morph->startEdges.size() + morph->endEdges.size();
@@ -180,6 +207,7 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
   std::vector<Tag> tags;
   std::size_t position = start;
   std::size_t shapeRecords = 0;
+  std::size_t entries = 0;
   std::size_t shapeStyles = 0;
   while (position < data.size()) {
     if (++tagCount > kMaxTags)
@@ -200,16 +228,21 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> data, std::size_t start,
     if (!insideSprite || allowedInSprite(tag.code))
       tag.body = readTagBody(tag.code, body, base + bodyStart, &tagCount, swfVersion);
     if (std::holds_alternative<UnknownTag>(tag.body) && !dropsData(tag.code)) tag.raw.assign(body.begin(), body.end());
+    entries += entriesIn(tag.body);
+    if (entries > kMaxEntries)
+      throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's tags hold more than " +
+                      std::to_string(kMaxEntries) + " list entries");
     if (std::size_t records = shapeRecordsIn(tag.body)) {
       shapeRecords += records;
       if (shapeRecords > kMaxShapeRecords)
         throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
                         std::to_string(kMaxShapeRecords) + " records");
-      shapeStyles += styleCount(shape->shape);
-      if (shapeStyles > kMaxShapeStyles)
-        throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
-                        std::to_string(kMaxShapeStyles) + " fill and line styles");
     }
+    if (auto* shape = std::get_if<DefineShape>(&tag.body)) shapeStyles += styleCount(shape->shape);
+    if (auto* morph = std::get_if<DefineMorphShape>(&tag.body)) shapeStyles += morph->fills.size() + morph->lines.size();
+    if (shapeStyles > kMaxShapeStyles)
+      throw ReadError(tagLabel(tag.code, tag.offset) + ": the movie's shapes hold more than " +
+                      std::to_string(kMaxShapeStyles) + " fill and line styles");
     position = bodyStart + tag.length;
     bool end = tag.code == tag_code::End;
     tags.push_back(std::move(tag));

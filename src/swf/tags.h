@@ -550,6 +550,9 @@ struct Tag {
 // real movies stay far below them.
 inline constexpr std::size_t kMaxTags = 1u << 19;
 inline constexpr std::size_t kMaxShapeRecords = 1u << 20;  // in one shape, and in all shapes together
+// Text glyphs and runs, filters, clip and button actions, button records, alignment
+// zones, scene and frame labels, asset names: in one tag, and in all tags together.
+inline constexpr std::size_t kMaxEntries = 1u << 19;
 // Fill and line styles, each a hundred bytes or more once read from as few as four.
 inline constexpr std::size_t kMaxShapeStyles = 1u << 18;  // in one shape, and in all shapes together
 
@@ -576,6 +579,8 @@ FillStyle readFillStyle(BitReader& in, int version);
 // A shape without style arrays (morph edges, font glyphs): the bit counts, then records.
 std::vector<ShapeRecord> readShapeRecords(BitReader& in);
 // The edges and style changes that follow the bit counts; version as above.
-std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits);
+// styles counts the styles already read for the shape, against kMaxShapeStyles.
+std::vector<ShapeRecord> readShapeRecords(BitReader& in, int version, unsigned fillBits, unsigned lineBits,
+                                          std::size_t styles = 0);
 
 }  // namespace swf

@@ -65,7 +65,17 @@ TEST(ProgramFile, CarriesAVersion) {
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\OriginalFilename",
                              reinterpret_cast<void**>(&name), &length));
-  EXPECT_STREQ(name, L"quillane.scr");
+  EXPECT_STREQ(name, L"Quillane.scr");
+}
+
+// The name Windows shows in its list of screensavers, and the title the program gives
+// itself, come from the file's own name.
+TEST(ProgramFile, IsNamedQuillaneScr) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(ProgramPath().c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_STREQ(found.cFileName, L"Quillane.scr");
 }
 
 [[gnu::noinline]] void FailHere() { throw std::runtime_error("failed here"); }

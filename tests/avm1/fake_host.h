@@ -120,7 +120,9 @@ class FakeHost : public avm1::Host {
   }
   void remove(DisplayHandle object) override {
     log.push_back("remove " + clips.at(object).name);
+    for (DisplayHandle child : children(object)) remove(child);
     clips.erase(object);
+    if (machine) machine->forget(object);
   }
   DisplayHandle attach(DisplayHandle parent, std::string_view exportName, std::string_view name, int depth) override {
     log.push_back("attach " + std::string(exportName) + " " + std::string(name) + " " + std::to_string(depth));
@@ -173,6 +175,7 @@ class FakeHost : public avm1::Host {
   double utc = 0;
   double timezone = 0;
   std::uint32_t loadedFrames = 1000;
+  avm1::Machine* machine = nullptr;  // told about removals when set
 
  private:
   static std::string lower(std::string text) {
@@ -185,7 +188,7 @@ class FakeHost : public avm1::Host {
 
 // Runs a program on the root of a fresh host and machine; returns the trace output.
 struct Script {
-  explicit Script(int version = 7, avm1::Limits limits = {}) : machine(host, version, limits) {}
+  explicit Script(int version = 7, avm1::Limits limits = {}) : machine(host, version, limits) { host.machine = &machine; }
   std::string operator()(const std::vector<std::uint8_t>& program) {
     host.traces.clear();
     completed = machine.runActions(program, host.root());

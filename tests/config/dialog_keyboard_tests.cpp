@@ -3,6 +3,7 @@
 // selection, and the focus that comes back after the colour dialog.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,7 +152,7 @@ TEST_F(DialogKeyboard, ArrowsSwitchTheTypeAndWithItTheColourControls) {
 }
 
 TEST_F(DialogKeyboard, FocusComesBackToTheColourFieldAfterTheColourDialogIsCancelled) {
-  HWND picker = nullptr;
+  std::atomic<HWND> picker{nullptr};
   open(kFilled, [&](HWND dialog) {
     picker = dialog;
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -159,7 +160,7 @@ TEST_F(DialogKeyboard, FocusComesBackToTheColourFieldAfterTheColourDialogIsCance
   Form2->Edit1->SetFocus();
   ASSERT_EQ(GetFocus(), Form2->Edit1->Handle());
   Form2->Button1->Click();
-  EXPECT_NE(picker, nullptr) << "no colour dialog";
+  EXPECT_NE(picker.load(), nullptr) << "no colour dialog";
   EXPECT_TRUE(waitFor([] {
     return GetActiveWindow() == Form2->Handle() && GetFocus() == Form2->Edit1->Handle();
   })) << focusName();
@@ -172,6 +173,22 @@ TEST_F(DialogKeyboard, FocusComesBackToTheColourFieldAfterTheColourDialogIsCance
     return GetActiveWindow() == Form2->Handle() && GetFocus() == Form2->Button1->Handle();
   })) << focusName();
   EXPECT_EQ(Form2->Edit1->Text(), L"");
+}
+
+TEST_F(DialogKeyboard, FocusComesBackToThePathFieldAfterTheOpenDialogIsCancelled) {
+  std::atomic<int> dialogs{0};
+  open(kTransparent, [&](HWND dialog) {
+    ++dialogs;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  Form2->Edit2->SetFocus();
+  ASSERT_EQ(GetFocus(), Form2->Edit2->Handle());
+  Form2->Button5->Click();
+  EXPECT_EQ(dialogs.load(), 1) << "no open dialog";
+  EXPECT_TRUE(waitFor([] {
+    return GetActiveWindow() == Form2->Handle() && GetFocus() == Form2->Edit2->Handle();
+  })) << focusName();
+  EXPECT_EQ(Form2->Edit2->Text(), L"C:\\m.swf");
 }
 
 }  // namespace

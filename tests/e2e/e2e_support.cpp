@@ -83,7 +83,7 @@ ProgramRun::ProgramRun(const std::wstring& arguments, const LaunchOptions& optio
                       options.currentDirectory.empty() ? nullptr
                                                        : options.currentDirectory.c_str(),
                       &startup, &info_))
-    throw std::runtime_error("cannot start quillane.scr");
+    throw std::runtime_error("cannot start Quillane.scr");
 }
 
 ProgramRun::~ProgramRun() {

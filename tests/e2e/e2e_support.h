@@ -1,4 +1,4 @@
-// Drives the real program from outside: starts quillane.scr with a chosen profile, finds
+// Drives the real program from outside: starts Quillane.scr with a chosen profile, finds
 // its windows and message boxes, and acts through the X server as a user would.
 #pragma once
 
@@ -28,7 +28,7 @@ struct LaunchOptions {
   std::wstring currentDirectory;
 };
 
-// One run of quillane.scr. The destructor ends a run that is still going.
+// One run of Quillane.scr. The destructor ends a run that is still going.
 class ProgramRun {
  public:
   ProgramRun(const std::wstring& arguments, const LaunchOptions& options);

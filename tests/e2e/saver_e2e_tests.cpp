@@ -1,4 +1,4 @@
-// The saver as a user meets it: the real quillane.scr, started under Wine with a profile of
+// The saver as a user meets it: the real Quillane.scr, started under Wine with a profile of
 // its own, looked at through screenshots and ended with real mouse and keyboard input.
 #include <gtest/gtest.h>
 
@@ -16,13 +16,16 @@ using testing_support::writeBytes;
 
 namespace {
 
-constexpr std::uint32_t kDesktop = 0x00FF00;  // what lies beneath the saver
+constexpr std::uint32_t kDesktop = 0x3A6EA5;  // what lies beneath the saver: a desktop blue
 constexpr std::uint32_t kKey = 0xC1C1C1;      // the saver's see-through colour
 
 class SaverRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDesktopColour("#00FF00");
+    // Wine paints the root window when its desktop process starts, which the first window
+    // of a fresh prefix does: have it start now, so that the colour set next stays.
+    GetDesktopWindow();
+    setDesktopColour("#3A6EA5");
     xdotool("mousemove 5 5");
   }
 
@@ -147,11 +150,12 @@ TEST_F(SaverRun, MovingMouseKeepsTheSaverARestingMouseEndsIt) {
   ASSERT_NE(waitSaverShown(run), nullptr);
   xdotool("mousemove 300 300");
   xdotool("click 1");  // releases the capture
-  // Keep moving for three seconds, never resting in one place.
-  for (int i = 0; i < 30 && run.running(); ++i) {
-    xdotool("mousemove " + std::to_string(300 + (i % 2) * 40 + i * 10) + " 300");
-    Sleep(100);
-  }
+  // Keep moving for three seconds, never resting in one place. One xdotool run makes all
+  // the moves, so that no pause between two programs' starts counts as resting.
+  std::string moves;
+  for (int i = 0; i < 30; ++i)
+    moves += "mousemove " + std::to_string(300 + (i % 2) * 40 + i * 10) + " 300 sleep 0.1 ";
+  xdotool(moves);
   EXPECT_TRUE(run.running()) << "a moving mouse ended the saver";
   // Now rest over the movie.
   xdotool("mousemove 640 512");
@@ -227,7 +231,7 @@ TEST_P(BadPreview, ShowsTheLastResortBoxAndEndsWithCodeOne) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(windowText(box), L"Application Error");
   std::wstring text = messageBoxText(box);
-  EXPECT_EQ(text.rfind(L"Exception EConvertError in module quillane.scr at ", 0), 0u)
+  EXPECT_EQ(text.rfind(L"Exception EConvertError in module Quillane.scr at ", 0), 0u)
       << narrow(text);
   EXPECT_NE(text.find(L"is not a valid integer value"), std::wstring::npos) << narrow(text);
   EXPECT_EQ(run.visibleWindows().size(), 1u) << "a window besides the error box";

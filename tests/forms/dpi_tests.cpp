@@ -1,9 +1,10 @@
 // A program of today: this test program carries the product's manifest, so it runs as the
 // product does (themed common controls, aware of each monitor's pixel density), and forms
 // designed at 96 pixels per inch are laid out for the density they are shown at.
-#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cwctype>
 #include <string>

@@ -233,3 +233,28 @@ TEST(Matrix, InverseUndoesTheMatrix) {
   EXPECT_NEAR(p.y, -8.5, 1e-9);
   EXPECT_FALSE(gfx::Matrix::scale(0, 1).invert(inverse));
 }
+
+TEST(GradientSampling, RowsMatchPixelsShadedOneByOne) {
+  // Rows are shaded in batches (four pixels at a time where the processor allows);
+  // each pixel must come out as when shaded alone, within rounding.
+  for (auto kind : {gfx::Gradient::Kind::Linear, gfx::Gradient::Kind::Radial, gfx::Gradient::Kind::Focal}) {
+    for (auto spread : {gfx::Gradient::Spread::Pad, gfx::Gradient::Spread::Reflect, gfx::Gradient::Spread::Repeat}) {
+      gfx::Gradient g;
+      g.kind = kind;
+      g.spread = spread;
+      g.focalPoint = -0.6;
+      g.setStops({{0, {255, 0, 0, 255}}, {30, {0, 0, 255, 40}}, {31, {0, 255, 0, 255}}, {200, {250, 250, 10, 128}},
+                  {255, {0, 0, 0, 0}}});
+      g.toGradient = gfx::Matrix::scale(300, 250) * gfx::Matrix::rotate(0.4) * gfx::Matrix::translate(-90, -40);
+      std::vector<std::uint32_t> row(203);
+      g.shade(-7, 41, static_cast<int>(row.size()), row.data());
+      for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+        std::uint32_t alone = 0;
+        g.shade(-7 + i, 41, 1, &alone);
+        for (int shift : {0, 8, 16, 24})
+          ASSERT_NEAR(static_cast<int>(row[i] >> shift & 0xFF), static_cast<int>(alone >> shift & 0xFF), 1)
+              << static_cast<int>(kind) << " " << static_cast<int>(spread) << " at " << i;
+      }
+    }
+  }
+}

@@ -232,3 +232,87 @@ TEST(Rasterizer, MaskWeightsEveryFill) {
   r.fill(bitmap, {255, 255, 255, 255}, gfx::FillRule::NonZero, false, {0, 0, 4, 1});
   for (auto p : bitmap.pixels) EXPECT_EQ(p, 0xFFFFFFFFu);
 }
+
+TEST(Rasterizer, QualityLevels) {
+  struct Case {
+    gfx::Quality quality;
+    bool partial;  // whether edge pixels get partial coverage
+  };
+  for (Case c : {Case{gfx::Quality::Low, false}, Case{gfx::Quality::Medium, true}, Case{gfx::Quality::High, true},
+                 Case{gfx::Quality::Best, true}}) {
+    gfx::Bitmap target(8, 8, 0);
+    gfx::Rasterizer r;
+    r.addPolyline({{0.5, 0.3}, {7.2, 1.7}, {3.3, 7.6}, {0.5, 0.3}});
+    r.fill(target, gfx::SolidPaint({255, 255, 255, 255}), gfx::FillRule::NonZero, c.quality, {0, 0, 8, 8});
+    bool partial = false;
+    for (std::uint32_t p : target.pixels) partial |= (p >> 24) != 0 && (p >> 24) != 255;
+    EXPECT_EQ(partial, c.partial) << static_cast<int>(c.quality);
+    EXPECT_EQ(gfx::antialiased(c.quality), c.partial);
+  }
+  // Finer curves as the quality rises.
+  EXPECT_GT(gfx::flatteningTolerance(gfx::Quality::Low), gfx::flatteningTolerance(gfx::Quality::High));
+  EXPECT_GT(gfx::flatteningTolerance(gfx::Quality::High), gfx::flatteningTolerance(gfx::Quality::Best));
+}
+
+TEST(Rasterizer, SmallShapeInALargeClipLandsInPlace) {
+  // The rasterizer works over the shape's bounds only; coverage must still come out
+  // at the shape's own pixels of the clip.
+  gfx::Rasterizer r;
+  rect(r, 5.5, 3, 7, 4.5);
+  auto c = r.coverage({2, 1, 12, 8}, gfx::FillRule::NonZero, true);
+  auto at = [&](int x, int y) { return c[static_cast<std::size_t>(y - 1) * 10 + (x - 2)]; };
+  EXPECT_NEAR(at(5, 3), 0.5, 1e-5);
+  EXPECT_NEAR(at(6, 3), 1, 1e-5);
+  EXPECT_NEAR(at(6, 4), 0.5, 1e-5);
+  EXPECT_NEAR(at(5, 4), 0.25, 1e-5);
+  EXPECT_NEAR(at(7, 3), 0, 1e-5);
+  EXPECT_NEAR(total(c), 1.5 * 1.5, 1e-5);
+  gfx::Bitmap target(12, 8, 0);
+  rect(r, 5.5, 3, 7, 4.5);
+  r.fill(target, gfx::Color{255, 255, 255, 255}, gfx::FillRule::NonZero, true, {2, 1, 12, 8});
+  EXPECT_EQ(target.at(6, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(target.at(5, 3) >> 24, 128u);
+  EXPECT_EQ(target.at(7, 3), 0u);
+}
+
+TEST(Rasterizer, AliasedFillsSharingAnEdgeCoverEachPixelOnce) {
+  // Two fills meet along a line or a curve given in twips; each traces the shared edge
+  // in its own direction, as SWF shapes do. Every pixel must be painted by exactly one.
+  gfx::Matrix twips = gfx::Matrix::scale(0.05, 0.05);
+  std::uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>((seed >> 8) % range);
+  };
+  for (int round = 0; round < 300; ++round) {
+    bool curved = round % 2;
+    // Corners of a 14 x 8 pixel box, the shared edge from its top edge to its bottom edge.
+    gfx::Point a{next(280), 0}, c{next(280), 160}, control{next(280), next(160)};
+    gfx::Point topRight{280, 0}, bottomRight{280, 160}, bottomLeft{0, 160}, topLeft{0, 0};
+    gfx::Path right, left, whole;
+    right.moveTo(a);
+    right.lineTo(topRight);
+    right.lineTo(bottomRight);
+    right.lineTo(c);
+    curved ? right.quadTo(control, a) : right.lineTo(a);
+    left.moveTo(a);
+    curved ? left.quadTo(control, c) : left.lineTo(c);
+    left.lineTo(bottomLeft);
+    left.lineTo(topLeft);
+    left.lineTo(a);
+    whole.moveTo(topLeft);
+    whole.lineTo(topRight);
+    whole.lineTo(bottomRight);
+    whole.lineTo(bottomLeft);
+    whole.lineTo(topLeft);
+    gfx::Rasterizer r;
+    r.addPath(right, twips);
+    auto first = r.coverage({0, 0, 14, 8}, gfx::FillRule::EvenOdd, false);
+    r.addPath(left, twips);
+    auto second = r.coverage({0, 0, 14, 8}, gfx::FillRule::EvenOdd, false);
+    r.addPath(whole, twips);
+    auto both = r.coverage({0, 0, 14, 8}, gfx::FillRule::EvenOdd, false);
+    for (std::size_t i = 0; i < both.size(); ++i)
+      ASSERT_EQ(first[i] + second[i], both[i]) << "round " << round << " at " << i;
+  }
+}

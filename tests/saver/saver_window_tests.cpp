@@ -36,6 +36,24 @@ struct MovieProfile {
   std::wstring movie;
 };
 
+// The real mouse rests over the full-screen saver, and a rest of the hover time (400 ms)
+// after any mouse move ends it, as it should. Tests that look for what does NOT end the
+// saver lengthen that time while they run, so that a slow, busy machine does not turn
+// their pauses into a resting mouse.
+class LongHoverTime {
+ public:
+  LongHoverTime() {
+    SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &old_, 0);
+    SystemParametersInfoW(SPI_SETMOUSEHOVERTIME, 600000, nullptr, 0);
+  }
+  ~LongHoverTime() { SystemParametersInfoW(SPI_SETMOUSEHOVERTIME, old_, nullptr, 0); }
+  LongHoverTime(const LongHoverTime&) = delete;
+  LongHoverTime& operator=(const LongHoverTime&) = delete;
+
+ private:
+  UINT old_ = 400;
+};
+
 // A test window, as the configuration dialog's Test makes them: not the main window.
 TForm1* MakeTestWindow(vcl::TApplication& app) {
   if (!app.MainForm()) {
@@ -189,7 +207,7 @@ TEST(SaverWindow, MissingMovieShowsMessageOnceAndWindowGoesOnWithoutMovie) {
     ASSERT_EQ(boxes.count(), 1u) << third;
     SeenBox box = boxes.boxes()[0];
     EXPECT_EQ(box.text, L"Selected SWF doesn't exists!");
-    EXPECT_EQ(box.title, L"Saver_window_tests");
+    EXPECT_EQ(box.title, L"saver_window_tests");
     EXPECT_FALSE(box.errorIcon);
     EXPECT_EQ(box.buttons, 1);
     EXPECT_FALSE(Form1->ShockwaveFlash1->MovieLoaded());
@@ -232,7 +250,7 @@ TEST(SaverWindow, ShortSettingsFileStopsCreationWithIndexError) {
     EXPECT_EQ(boxes.count(), 1u);
     SeenBox box = boxes.boxes()[0];
     EXPECT_EQ(box.text, c.shown) << c.text;
-    EXPECT_EQ(box.title, L"Saver_window_tests");
+    EXPECT_EQ(box.title, L"saver_window_tests");
     EXPECT_TRUE(box.errorIcon);
     EXPECT_EQ(Form1->ShockwaveFlash1->BackgroundRGB(), c.background) << c.text;
     EXPECT_FALSE(Form1->ShockwaveFlash1->MovieLoaded());
@@ -324,6 +342,7 @@ TEST(SaverWindow, EndingMessageStillReachesThePlayer) {
 }
 
 TEST(SaverWindow, OtherMessagesAndOtherWindowsDoNotEndIt) {
+  LongHoverTime noRestingMouse;
   MovieProfile setup;
   vcl::TApplication app;
   app.Initialize();
@@ -345,6 +364,7 @@ TEST(SaverWindow, OtherMessagesAndOtherWindowsDoNotEndIt) {
 }
 
 TEST(SaverWindow, EachWindowEndsOnlyOnItsOwnPlayersMessages) {
+  LongHoverTime noRestingMouse;
   MovieProfile setup;
   vcl::TApplication app;
   app.Initialize();

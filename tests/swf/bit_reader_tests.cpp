@@ -95,3 +95,31 @@ TEST(BitReader, NeverReadsBeyondItsSpan) {
   EXPECT_EQ(in.u16(), 0xBBAA);
   EXPECT_THROW(in.u8(), swf::ReadError);
 }
+
+TEST(BitReader, EncodedIntegersAndFloats) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {{0x00}, 0},
+      {{0x7F}, 127},
+      {{0x80, 0x01}, 128},
+      {{0xAC, 0x02}, 300},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    swf::BitReader in(c.bytes);
+    EXPECT_EQ(in.encodedU32(), c.value);
+    EXPECT_EQ(in.remaining(), 0u);
+  }
+  for (std::vector<std::uint8_t> bad : {std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x10},
+                                        std::vector<std::uint8_t>{0x80, 0x80}}) {
+    swf::BitReader in(bad, 0, "T");
+    EXPECT_THROW(in.encodedU32(), swf::ReadError);
+  }
+  std::vector<std::uint8_t> floats = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC1};
+  swf::BitReader in(floats);
+  EXPECT_EQ(in.f32(), 1.0f);
+  EXPECT_EQ(in.f32(), -10.0f);
+}

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "player/player.h"
@@ -260,4 +261,34 @@ TEST(Corpus, TagFixtureContents) {
     ASSERT_EQ(grids.size(), 1u);
     EXPECT_LT(grids[0]->splitter.xMin, grids[0]->splitter.xMax);
   }
+}
+
+// Damaged copies of every outside movie (bits flipped in the uncompressed tags,
+// the data cut short) read or fail with ReadError; nothing else escapes.
+TEST(Corpus, DamagedFixturesFailCleanly) {
+  auto files = corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  std::mt19937 rng(5);
+  int failed = 0, trials = 0;
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    auto plain = swf::decodeFile(readFile(path)).bytes;
+    plain[0] = 'F';
+    for (int t = 0; t < 60; ++t) {
+      auto damaged = plain;
+      for (int f = 0, n = 1 + static_cast<int>(rng() % 4); f < n; ++f)
+        damaged[8 + rng() % (damaged.size() - 8)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+      if (t % 4 == 0) damaged.resize(8 + rng() % (damaged.size() - 8));
+      ++trials;
+      try {
+        swf::readMovie(damaged);
+      } catch (const swf::ReadError&) {
+        ++failed;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "not a ReadError: " << e.what();
+      }
+    }
+  }
+  // Most damage is noticed; some falls on bytes that no reader checks (colours, raw data).
+  EXPECT_GT(failed, trials / 4);
 }

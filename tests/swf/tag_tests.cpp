@@ -388,3 +388,70 @@ TEST(Tags, MoviesBeyondTheMemoryLimitsAreRefused) {
     }
   }
 }
+
+// Lists whose entries take a few bits each are limited in one tag and in the movie,
+// so that a small damaged movie cannot ask for gigabytes of structs.
+TEST(Tags, ListEntriesBeyondTheLimitAreRefused) {
+  {
+    // DefineText: 1-bit glyph indexes, no advance bits, 255 glyphs a run.
+    std::vector<std::uint8_t> body = {0x01, 0x00, 0x00, 0x00, 1, 0};
+    for (std::size_t entries = 0; entries <= swf::kMaxEntries; entries += 256) {
+      body.push_back(0x80);
+      body.push_back(255);
+      body.insert(body.end(), 32, 0);
+    }
+    body.push_back(0);
+    std::string message = errorOf(11, body);
+    EXPECT_NE(message.find("DefineText (tag 11): more than " + std::to_string(swf::kMaxEntries) + " entries"),
+              std::string::npos)
+        << message;
+  }
+  {
+    // ExportAssets tags each within the limit, together beyond it.
+    std::vector<std::uint8_t> body = {0x60, 0xEA};  // 60000 names
+    for (int i = 0; i < 60000; ++i) body.insert(body.end(), {0x01, 0x00, 0x00});
+    demo::MovieWriter writer(8, 2000, 2000, 12);
+    for (std::size_t total = 0; total <= swf::kMaxEntries; total += 60000) writer.tag(56, body);
+    try {
+      swf::readMovie(writer.finish(false));
+      ADD_FAILURE() << "no error";
+    } catch (const swf::ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("ExportAssets (tag 56)"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("list entries"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Sound and video tags are skipped without keeping their data; tags we do not
+// know keep theirs.
+TEST(Tags, SoundAndVideoAreSkipped) {
+  demo::MovieWriter writer(8, 2000, 2000, 12);
+  writer.tag(14, {1, 2, 3, 4, 5, 6, 7});  // DefineSound
+  writer.tag(61, {1, 0, 2, 0, 9, 9});     // VideoFrame
+  writer.tag(24, {});                     // Protect
+  writer.showFrame();
+  auto movie = swf::readMovie(writer.finish(false));
+  ASSERT_EQ(movie.tags.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::holds_alternative<swf::UnknownTag>(movie.tags[i].body));
+  EXPECT_TRUE(movie.tags[0].raw.empty());
+  EXPECT_EQ(movie.tags[0].length, 7u);
+  EXPECT_TRUE(movie.tags[1].raw.empty());
+}
+
+// A sprite's frame labels and scripts are read; definitions inside it are not.
+TEST(Tags, SpriteTimelinesReadLabelsAndScripts) {
+  demo::MovieWriter inner(8, 2000, 2000, 12);
+  inner.tag(43, {'a', 0});
+  inner.tag(12, {0x07, 0x00});
+  inner.tag(9, {1, 2, 3});
+  inner.showFrame();
+  demo::MovieWriter writer(8, 2000, 2000, 12);
+  writer.defineSprite(5, inner);
+  writer.showFrame();
+  auto movie = swf::readMovie(writer.finish(false));
+  const auto& sprite = std::get<swf::DefineSprite>(movie.tags[0].body);
+  ASSERT_GE(sprite.tags.size(), 4u);
+  EXPECT_EQ(std::get<swf::FrameLabel>(sprite.tags[0].body).name, "a");
+  EXPECT_EQ(std::get<swf::DoAction>(sprite.tags[1].body).actions, (std::vector<std::uint8_t>{0x07, 0x00}));
+  EXPECT_TRUE(std::holds_alternative<swf::UnknownTag>(sprite.tags[2].body));
+}
