@@ -23,8 +23,8 @@ struct Renderer::Context {
   Quality quality;
   double stageScale;  // target pixels per movie pixel
   int nesting = 0;
-  bool smoothBitmaps = false;  // quality best smooths every bitmap fill
   std::size_t masks = 0;  // in effect from the lists above the one being drawn
+  bool smoothBitmaps = false;  // quality best smooths every bitmap fill
 };
 
 namespace {
@@ -252,7 +252,7 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   layer.fill(0);
   Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                 context.aliased, context.quality, context.stageScale,
-                context.nesting, context.masks};
+                context.nesting, context.masks,   context.smoothBitmaps};
   drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
   gfx::FilterGrowth applied = gfx::applyFilters(filters, layer);
   gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
