@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "player/bitmaps.h"
 #include "player/shape.h"
 #include "swf/tags.h"
 
@@ -34,7 +35,7 @@ struct MorphCharacter {
   const swf::DefineMorphShape* definition = nullptr;
 };
 
-using Character = std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter>;
+using Character = std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter, BitmapCharacter>;
 
 // Holds pointers into the tags it was given: they must outlive it.
 class Library {
@@ -47,10 +48,18 @@ class Library {
   const ShapeCharacter* shape(std::uint16_t id) const;
   const SpriteCharacter* sprite(std::uint16_t id) const;
   const MorphCharacter* morph(std::uint16_t id) const;
+  const BitmapCharacter* bitmap(std::uint16_t id) const;
+
+  // Bitmaps in JPEG, PNG or GIF need a decoder (not owned; it must outlive the library),
+  // set before the first definition; without one they draw as nothing.
+  void setImageDecoder(const ImageDecoder* decoder) { bitmaps_ = BitmapBuilder(decoder); }
+  // Set when the movie's bitmaps went over their memory limit.
+  const std::string& bitmapWarning() const { return bitmaps_.warning(); }
   std::size_t size() const { return characters_.size(); }
 
  private:
   std::unordered_map<std::uint16_t, Character> characters_;
+  BitmapBuilder bitmaps_;
 };
 
 }  // namespace player
