@@ -205,7 +205,9 @@ TagBody readFontTag(std::uint16_t code, BitReader& in) {
         in.fail("code table offset " + std::to_string(codeTableOffset) + " is outside the tag");
       font.glyphs = readGlyphs(in, tableStart, offsets, codeTable);
       in.skip(codeTable - in.position());
-      font.codes = readCodes(in, count, font.wideCodes || font.version == 3);
+      // DefineFont3 is meant to have wide codes always, but writers exist that clear the
+      // flag and store one byte per code; the flag tells how the table was written.
+      font.codes = readCodes(in, count, font.wideCodes);
       if (hasLayout) {
         FontLayout layout;
         layout.ascent = in.u16();
@@ -217,7 +219,7 @@ TagBody readFontTag(std::uint16_t code, BitReader& in) {
         for (std::size_t i = 0; i < count; ++i) layout.bounds.push_back(readRect(in));
         // Some writers end the tag before the kerning count; no kerning then.
         std::size_t pairs = in.remaining() >= 2 ? in.u16() : 0;
-        std::size_t codeBytes = font.wideCodes || font.version == 3 ? 2 : 1;
+        std::size_t codeBytes = font.wideCodes ? 2 : 1;
         checkCount(in, pairs, 2 * codeBytes + 2, "kerning pairs");
         for (std::size_t i = 0; i < pairs; ++i) {
           KerningPair k;

@@ -116,7 +116,9 @@ TEST(Characters, FontTags) {
   const Case cases[] = {
       {"DefineFont2, narrow", 48, 0x81, false},
       {"DefineFont2, wide offsets and codes", 48, 0x8D, true},
-      {"DefineFont3 codes are always wide", 75, 0x83, true},
+      {"DefineFont3, wide codes", 75, 0x87, true},
+      // Real files carry DefineFont3 with the flag clear and one-byte codes.
+      {"DefineFont3, the wide-codes flag clear", 75, 0x83, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,7 +360,7 @@ TEST(Characters, CutBodiesFail) {
       // A font of no glyphs; a last glyph of no bytes.
       {10, defineFont1(), defineFont1().size(), {2, defineFont1().size() - kEmptyGlyph.size()}},
       {48, font2, font2.size() - 6},  // the kerning count and pair may be missing
-      {75, defineFont23(0x83, true), defineFont23(0x83, true).size() - 8},
+      {75, defineFont23(0x87, true), defineFont23(0x87, true).size() - 8},
       {13, concat({le16(1), {3, 'a', 'b', 'c'}, {0}}), 7},
       {88, concat({le16(2), text("Dummy"), text("(c)")}), 12},
       {11, defineText1(), defineText1().size()},
