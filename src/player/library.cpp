@@ -23,6 +23,8 @@ void Library::define(const swf::Tag& tag) {
     characters_.try_emplace(shape->id, buildShape(*shape));
   } else if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) {
     characters_.try_emplace(sprite->id, SpriteCharacter{timelineOf(sprite->tags)});
+  } else if (!defineText(tag)) {
+    defineButton(tag);
   }
 }
 
@@ -34,6 +36,11 @@ const Character* Library::find(std::uint16_t id) const {
 const ShapeCharacter* Library::shape(std::uint16_t id) const {
   const Character* c = find(id);
   return c ? std::get_if<ShapeCharacter>(c) : nullptr;
+}
+
+const FontCharacter* Library::font(std::uint16_t id) const {
+  const Character* c = find(id);
+  return c ? std::get_if<FontCharacter>(c) : nullptr;
 }
 
 const SpriteCharacter* Library::sprite(std::uint16_t id) const {

@@ -3,12 +3,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "player/button.h"
 #include "player/shape.h"
+#include "player/text.h"
 #include "swf/tags.h"
 
 namespace player {
@@ -29,7 +32,7 @@ struct SpriteCharacter {
   Timeline timeline;
 };
 
-using Character = std::variant<ShapeCharacter, SpriteCharacter>;
+using Character = std::variant<ShapeCharacter, SpriteCharacter, FontCharacter>;
 
 // Holds pointers into the tags it was given: they must outlive it.
 class Library {
@@ -41,10 +44,18 @@ class Library {
   const Character* find(std::uint16_t id) const;
   const ShapeCharacter* shape(std::uint16_t id) const;
   const SpriteCharacter* sprite(std::uint16_t id) const;
+  const FontCharacter* font(std::uint16_t id) const;
   std::size_t size() const { return characters_.size(); }
 
  private:
+  // Fonts and texts (text.cpp); buttons and their colour transforms (button.cpp).
+  // Each says whether the tag was theirs.
+  bool defineText(const swf::Tag& tag);
+  bool defineButton(const swf::Tag& tag);
+
   std::unordered_map<std::uint16_t, Character> characters_;
+  // A button's up state is kept as a one-frame sprite of placements made here.
+  std::unordered_map<std::uint16_t, std::unique_ptr<ButtonUpState>> buttons_;
 };
 
 }  // namespace player
