@@ -1,12 +1,12 @@
 #include "player/text.h"
 
-#include "player/library.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+
+#include "player/library.h"
 
 namespace player {
 
@@ -23,8 +23,12 @@ gfx::Path transformed(const gfx::Path& path, const gfx::Matrix& m) {
 void growBounds(swf::Rect& bounds, bool& empty, const gfx::Path& path) {
   auto grow = [&](gfx::Point p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-    auto lo = [](double v) { return static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9)); };
-    auto hi = [](double v) { return static_cast<std::int32_t>(std::clamp(std::ceil(v), -1e9, 1e9)); };
+    auto lo = [](double v) {
+      return static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
+    };
+    auto hi = [](double v) {
+      return static_cast<std::int32_t>(std::clamp(std::ceil(v), -1e9, 1e9));
+    };
     if (empty) {
       bounds = {lo(p.x), hi(p.x), lo(p.y), hi(p.y)};
       empty = false;
@@ -127,7 +131,8 @@ ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLook
     for (const swf::TextRecord::Glyph& glyph : record.glyphs) {
       if (font && glyph.index < font->glyphs.size() && !font->glyphs[glyph.index].empty()) {
         double scale = height / font->emSquare();
-        gfx::Matrix m = textMatrix * gfx::Matrix::translate(x, y) * gfx::Matrix::scale(scale, scale);
+        gfx::Matrix m =
+            textMatrix * gfx::Matrix::translate(x, y) * gfx::Matrix::scale(scale, scale);
         gfx::Path path = transformed(font->glyphs[glyph.index], m);
         growBounds(bounds, empty, path);
         result.layers.push_back({false, std::move(path), toColor(color), std::nullopt, 0});
@@ -138,7 +143,6 @@ ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLook
   result.bounds = empty ? swf::Rect{} : bounds;
   return result;
 }
-
 
 // ---- field text
 
@@ -180,7 +184,8 @@ std::vector<std::pair<std::string, std::string>> attributesOf(const std::string&
   while (i < body.size()) {
     while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i]))) ++i;
     std::size_t start = i;
-    while (i < body.size() && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i]))) ++i;
+    while (i < body.size() && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i])))
+      ++i;
     std::string name = lower(body.substr(start, i - start));
     while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i]))) ++i;
     std::string value;
@@ -218,7 +223,8 @@ class ParagraphBuilder {
   explicit ParagraphBuilder(std::uint8_t align) { paragraphs_.push_back({align, {}}); }
   void text(char32_t c, const TextFormat& format) {
     Paragraph& p = paragraphs_.back();
-    if (p.spans.empty() || !sameFormat(p.spans.back().format, format)) p.spans.push_back({{}, format});
+    if (p.spans.empty() || !sameFormat(p.spans.back().format, format))
+      p.spans.push_back({{}, format});
     p.spans.back().text.push_back(c);
   }
   void breakLine(std::uint8_t align) { paragraphs_.push_back({align, {}}); }
@@ -270,7 +276,8 @@ std::vector<Paragraph> htmlParagraphs(const std::string& html, const TextFormat&
       if (closing) body.erase(0, 1);
       if (!body.empty() && body.back() == '/') body.pop_back();
       std::size_t nameEnd = 0;
-      while (nameEnd < body.size() && !std::isspace(static_cast<unsigned char>(body[nameEnd]))) ++nameEnd;
+      while (nameEnd < body.size() && !std::isspace(static_cast<unsigned char>(body[nameEnd])))
+        ++nameEnd;
       std::string name = lower(body.substr(0, nameEnd));
       auto attributes = attributesOf(body.substr(nameEnd));
       if (name == "br" || name == "sbr") {
@@ -343,18 +350,25 @@ std::vector<Paragraph> htmlParagraphs(const std::string& html, const TextFormat&
       if (end != std::string::npos && end - i <= 10) {
         std::string entity = lower(html.substr(i + 1, end - i - 1));
         char32_t value = 0;
-        if (entity == "lt") value = '<';
-        else if (entity == "gt") value = '>';
-        else if (entity == "amp") value = '&';
-        else if (entity == "quot") value = '"';
-        else if (entity == "apos") value = '\'';
-        else if (entity == "nbsp") value = 0xA0;
+        if (entity == "lt")
+          value = '<';
+        else if (entity == "gt")
+          value = '>';
+        else if (entity == "amp")
+          value = '&';
+        else if (entity == "quot")
+          value = '"';
+        else if (entity == "apos")
+          value = '\'';
+        else if (entity == "nbsp")
+          value = 0xA0;
         else if (entity.size() > 1 && entity[0] == '#') {
           char* endp = nullptr;
           bool hex = entity[1] == 'x';
           const char* digits = entity.c_str() + (hex ? 2 : 1);
           unsigned long n = std::strtoul(digits, &endp, hex ? 16 : 10);
-          if (endp != digits && *endp == 0 && n > 0 && n <= 0x10FFFF) value = static_cast<char32_t>(n);
+          if (endp != digits && *endp == 0 && n > 0 && n <= 0x10FFFF)
+            value = static_cast<char32_t>(n);
         }
         if (value) {
           out.text(value, formats.back());
@@ -417,7 +431,8 @@ void addRect(gfx::Path& path, double x0, double y0, double x1, double y1) {
 
 }  // namespace
 
-ShapeCharacter buildEditText(const swf::DefineEditText& definition, const GlyphSourceLookup& glyphs) {
+ShapeCharacter buildEditText(const swf::DefineEditText& definition,
+                             const GlyphSourceLookup& glyphs) {
   constexpr double kGutter = 40;  // twips: two pixels on every side of the text area
   constexpr std::size_t kMaxCharacters = 1u << 16;
   ShapeCharacter result;
@@ -479,7 +494,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition, const GlyphS
       std::size_t end = start, lastBreak = std::string::npos;
       double width = 0;
       while (end < items.size()) {
-        if (wrap && !isSpace(items[end].character) && width + items[end].advance > limit && end > start) {
+        if (wrap && !isSpace(items[end].character) && width + items[end].advance > limit &&
+            end > start) {
           if (lastBreak != std::string::npos) end = lastBreak + 1;
           break;
         }
@@ -503,7 +519,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition, const GlyphS
       };
       if (line.items.empty()) measure(source, *format);
       for (const Placed& p : line.items) measure(p.source, *p.format);
-      if (line.ascent == 0 && line.descent == 0) line.ascent = format->size * 0.8, line.descent = format->size * 0.2;
+      if (line.ascent == 0 && line.descent == 0)
+        line.ascent = format->size * 0.8, line.descent = format->size * 0.2;
       // Trailing spaces take no room.
       std::size_t visible = line.items.size();
       while (visible > 0 && isSpace(line.items[visible - 1].character)) --visible;
@@ -529,8 +546,12 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition, const GlyphS
     double x = left + indent;
     double extraPerSpace = 0;
     switch (paragraph.align) {
-      case 1: x += std::max(0.0, space); break;
-      case 2: x += std::max(0.0, space / 2); break;
+      case 1:
+        x += std::max(0.0, space);
+        break;
+      case 2:
+        x += std::max(0.0, space / 2);
+        break;
       case 3:
         if (!line.endsParagraph && space > 0) {
           std::size_t visible = line.items.size(), spaces = 0;
@@ -539,7 +560,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition, const GlyphS
           if (spaces > 0) extraPerSpace = space / static_cast<double>(spaces);
         }
         break;
-      default: break;
+      default:
+        break;
     }
     for (const Placed& p : line.items) {
       if (p.hasGlyph && p.source) {
@@ -554,7 +576,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition, const GlyphS
         gfx::Path bar;
         double thickness = std::max(20.0, p.format->size / 20);
         double y = baseline + std::max(20.0, line.descent / 2);
-        addRect(bar, x, y, x + p.advance + (isSpace(p.character) ? extraPerSpace : 0), y + thickness);
+        addRect(bar, x, y, x + p.advance + (isSpace(p.character) ? extraPerSpace : 0),
+                y + thickness);
         result.layers.push_back({false, std::move(bar), toColor(p.format->color), std::nullopt, 0});
       }
       x += p.advance + (isSpace(p.character) ? extraPerSpace : 0);
@@ -577,8 +600,8 @@ bool Library::defineText(const swf::Tag& tag) {
       if (auto* defined = std::get_if<FontCharacter>(&it->second)) addFontInfo(*defined, *info);
   } else if (auto* text = std::get_if<swf::DefineText>(&tag.body)) {
     if (characters_.count(text->id)) return true;
-    characters_.try_emplace(
-        text->id, buildStaticText(*text, [this](std::uint16_t id) { return font(id); }));
+    characters_.try_emplace(text->id,
+                            buildStaticText(*text, [this](std::uint16_t id) { return font(id); }));
   } else if (auto* field = std::get_if<swf::DefineEditText>(&tag.body)) {
     if (characters_.count(field->id)) return true;
     std::vector<std::unique_ptr<EmbeddedGlyphs>> sources;

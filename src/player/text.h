@@ -75,8 +75,8 @@ ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLook
 // The style of a span of field text.
 struct TextFormat {
   std::uint16_t fontId = 0;
-  std::string face;       // as an HTML font tag names it; empty: the field's font
-  double size = 240;      // twips
+  std::string face;   // as an HTML font tag names it; empty: the field's font
+  double size = 240;  // twips
   swf::Rgba color{0, 0, 0, 255};
   bool bold = false, italic = false, underline = false;
   std::string url;
@@ -105,6 +105,7 @@ using GlyphSourceLookup = std::function<const GlyphSource*(const TextFormat& for
 
 // A DefineEditText as first shown: border and background, and the initial text
 // laid out in the field's box inside the two-pixel gutter.
-ShapeCharacter buildEditText(const swf::DefineEditText& definition, const GlyphSourceLookup& glyphs);
+ShapeCharacter buildEditText(const swf::DefineEditText& definition,
+                             const GlyphSourceLookup& glyphs);
 
 }  // namespace player

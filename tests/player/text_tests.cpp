@@ -74,7 +74,8 @@ Box boxOf(const gfx::Path& path) {
   return b;
 }
 
-swf::TextRecord run(std::uint16_t font, std::uint16_t height, std::vector<swf::TextRecord::Glyph> glyphs) {
+swf::TextRecord run(std::uint16_t font, std::uint16_t height,
+                    std::vector<swf::TextRecord::Glyph> glyphs) {
   swf::TextRecord r;
   r.fontId = font;
   r.height = height;
@@ -116,7 +117,8 @@ TEST(StaticText, AdvancesOffsetsAndTheTextMatrixPlaceGlyphs) {
   second.yOffset = 400;
   second.glyphs = {{0, 0}};
   text.records = {first, second};
-  player::ShapeCharacter shape = player::buildStaticText(text, [&](std::uint16_t) { return &font; });
+  player::ShapeCharacter shape =
+      player::buildStaticText(text, [&](std::uint16_t) { return &font; });
   ASSERT_EQ(shape.layers.size(), 4u);
   double expectX[4] = {1100, 1400, 1900, 1900};
   double expectBottom[4] = {100, 100, 100, 800};
@@ -138,8 +140,8 @@ TEST(StaticText, DamagedRecordsDrawNothingOfTheirOwn) {
   swf::TextRecord noFontYet;  // never given a font: nothing, and nothing carried over
   noFontYet.glyphs = {{0, 100}};
   text.records = {noFontYet, missingFont, beyond};
-  player::ShapeCharacter shape = player::buildStaticText(
-      text, [&](std::uint16_t id) { return id == 1 ? &font : nullptr; });
+  player::ShapeCharacter shape =
+      player::buildStaticText(text, [&](std::uint16_t id) { return id == 1 ? &font : nullptr; });
   ASSERT_EQ(shape.layers.size(), 1u);  // only the last, valid glyph
   EXPECT_NEAR(boxOf(shape.layers[0].path).x0, 200, 1e-9);
   EXPECT_TRUE(player::buildStaticText(text, {}).layers.empty());
@@ -209,9 +211,8 @@ namespace {
 struct FieldFixture {
   player::FontCharacter font = player::buildFont(makeFont(1, 2));
   player::EmbeddedGlyphs glyphs{font};
-  player::GlyphSourceLookup lookup = [this](const player::TextFormat&) -> const player::GlyphSource* {
-    return &glyphs;
-  };
+  player::GlyphSourceLookup lookup =
+      [this](const player::TextFormat&) -> const player::GlyphSource* { return &glyphs; };
 
   // A field 0..width twips wide, 1000 high, text 200 twips high: 'A' is 200 wide, ' ' 100.
   swf::DefineEditText field(std::string text, std::uint8_t align, std::int32_t width = 2080) {
