@@ -122,6 +122,7 @@ ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLook
   double x = 0, y = 0;
   swf::Rect bounds;
   bool empty = true;
+  std::size_t segments = 0;
   for (const swf::TextRecord& record : definition.records) {
     if (record.fontId) font = fonts ? fonts(*record.fontId) : nullptr;
     if (record.height) height = *record.height;
@@ -129,7 +130,9 @@ ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLook
     if (record.xOffset) x = *record.xOffset;
     if (record.yOffset) y = *record.yOffset;
     for (const swf::TextRecord::Glyph& glyph : record.glyphs) {
-      if (font && glyph.index < font->glyphs.size() && !font->glyphs[glyph.index].empty()) {
+      if (font && glyph.index < font->glyphs.size() && !font->glyphs[glyph.index].empty() &&
+          segments + font->glyphs[glyph.index].segments().size() <= kMaxTextSegments) {
+        segments += font->glyphs[glyph.index].segments().size();
         double scale = height / font->emSquare();
         gfx::Matrix m =
             textMatrix * gfx::Matrix::translate(x, y) * gfx::Matrix::scale(scale, scale);
@@ -534,6 +537,7 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
   }
 
   // Places and draws the lines.
+  std::size_t segments = 0;
   double top = box.yMin + kGutter;
   std::size_t paragraphIndex = 0;
   bool firstOfParagraph = true;
@@ -565,7 +569,10 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
     }
     for (const Placed& p : line.items) {
       if (p.hasGlyph && p.source) {
-        if (const gfx::Path* outline = p.source->outline(p.glyph); outline && !outline->empty()) {
+        const gfx::Path* outline = p.source->outline(p.glyph);
+        if (outline && !outline->empty() &&
+            segments + outline->segments().size() <= kMaxTextSegments) {
+          segments += outline->segments().size();
           double scale = p.format->size / p.source->emSquare();
           gfx::Matrix m = gfx::Matrix::translate(x, baseline) * gfx::Matrix::scale(scale, scale);
           result.layers.push_back(

@@ -63,6 +63,10 @@ class EmbeddedGlyphs : public GlyphSource {
   const FontCharacter& font_;
 };
 
+// Outline segments one text may hold, its glyphs' together: glyphs past it are left
+// out, so that a damaged movie repeating a large glyph cannot take all memory.
+inline constexpr std::size_t kMaxTextSegments = 1u << 20;
+
 using FontLookup = std::function<const FontCharacter*(std::uint16_t id)>;
 
 // A static text: one fill layer per glyph, in the text's coloured runs, already

@@ -147,6 +147,31 @@ TEST(StaticText, DamagedRecordsDrawNothingOfTheirOwn) {
   EXPECT_TRUE(player::buildStaticText(text, {}).layers.empty());
 }
 
+TEST(StaticText, GlyphsPastTheSegmentLimitAreLeftOut) {
+  // A glyph of 1000 segments repeated: the text keeps as many whole glyphs as fit.
+  swf::DefineFont definition = makeFont(1, 2);
+  std::vector<ShapeRecord> zigzag = boxGlyph(1024, 1024);
+  for (int i = 0; i < 498; ++i) {
+    ShapeRecord up, down;
+    up.type = down.type = ShapeRecord::Type::StraightEdge;
+    up.deltaX = 1;
+    up.deltaY = -1;
+    down.deltaX = -1;
+    down.deltaY = 1;
+    zigzag.push_back(up);
+    zigzag.push_back(down);
+  }
+  definition.glyphs[0] = zigzag;
+  player::FontCharacter font = player::buildFont(definition);
+  ASSERT_EQ(font.glyphs[0].segments().size(), 1000u);
+  swf::DefineText text;
+  std::vector<swf::TextRecord::Glyph> glyphs(player::kMaxTextSegments / 1000 + 50, {0, 10});
+  text.records = {run(1, 100, glyphs)};
+  player::ShapeCharacter shape =
+      player::buildStaticText(text, [&](std::uint16_t) { return &font; });
+  EXPECT_EQ(shape.layers.size(), player::kMaxTextSegments / 1000);
+}
+
 namespace {
 
 // Draws the library's character at depth 1, with a colour transform, on a white
