@@ -446,7 +446,12 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
     gfx::Path background;
     addRect(background, box.xMin, box.yMin, box.xMax, box.yMax);
     result.layers.push_back({false, background, {255, 255, 255, 255}, std::nullopt, 0});
-    result.layers.push_back({true, background, {0, 0, 0, 255}, std::nullopt, 0});
+    // The border: a one-pixel frame just inside the box (even-odd between the two rectangles).
+    gfx::Path frame = background;
+    double inset = std::min({20.0, (box.xMax - box.xMin) / 2.0, (box.yMax - box.yMin) / 2.0});
+    if (inset > 0)
+      addRect(frame, box.xMin + inset, box.yMin + inset, box.xMax - inset, box.yMax - inset);
+    result.layers.push_back({false, std::move(frame), {0, 0, 0, 255}, std::nullopt, 0});
   }
   if (!definition.initialText || definition.initialText->empty()) return result;
 

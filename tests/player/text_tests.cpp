@@ -329,12 +329,28 @@ TEST(EditText, PasswordDrawsAsterisksAndBorderDrawsBoxAndBackground) {
   ASSERT_EQ(shape.layers.size(), 5u);
   EXPECT_FALSE(shape.layers[0].stroke);  // white background first
   EXPECT_EQ(shape.layers[0].color, (gfx::Color{255, 255, 255, 255}));
-  EXPECT_TRUE(shape.layers[1].stroke);
+  EXPECT_EQ(shape.layers[1].color, (gfx::Color{0, 0, 0, 255}));  // then the border frame
   for (int i = 2; i < 5; ++i) {
     Box b = boxOf(shape.layers[i].path);
     EXPECT_NEAR(b.x1 - b.x0, 100, 1e-9);  // the half-em '*' glyph, not 'A'
     EXPECT_NEAR(b.x0, 40 + (i - 2) * 200, 1e-9);
   }
+}
+
+TEST(EditText, BorderIsAOnePixelFrameInsideTheBox) {
+  // A bordered field with no text over a 100x100 pixel stage, at one twip per twip.
+  swf::DefineEditText f;
+  f.id = 1;
+  f.bounds = {200, 1000, 200, 600};
+  f.border = true;
+  player::Library library;
+  library.define(tagOf(f));
+  gfx::Bitmap pixels = draw(library, 1);
+  EXPECT_EQ(pixels.at(10, 20), 0xFF000000u);  // left edge column
+  EXPECT_EQ(pixels.at(49, 20), 0xFF000000u);  // right edge column
+  EXPECT_EQ(pixels.at(20, 10), 0xFF000000u);  // top row
+  EXPECT_EQ(pixels.at(20, 11), 0xFFFFFFFFu);  // inside: the background
+  EXPECT_EQ(pixels.at(50, 20), 0xFFFFFFFFu);  // outside: the stage
 }
 
 TEST(EditText, DeviceFontsAndMissingGlyphsDrawNoText) {
