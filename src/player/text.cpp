@@ -487,7 +487,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           if (auto glyph = source->glyphFor(placed.character)) {
             placed.glyph = *glyph;
             placed.hasGlyph = true;
-            placed.advance = source->advance(*glyph) * scale;
+            // Field text advances by whole twips, the fraction dropped.
+            placed.advance = std::floor(source->advance(*glyph) * scale);
           }
         }
         items.push_back(placed);

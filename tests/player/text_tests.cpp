@@ -282,6 +282,20 @@ TEST(EditText, AlignmentPlacesALineInTheGutteredBox) {
   }
 }
 
+TEST(EditText, AdvancesAreWholeTwipsWithTheFractionDropped) {
+  swf::DefineFont definition = makeFont(1, 2);
+  definition.layout->advances[0] = 1000;  // 195.3125 twips at 200
+  player::FontCharacter font = player::buildFont(definition);
+  player::EmbeddedGlyphs glyphs(font);
+  FieldFixture fx;
+  auto boxes = glyphBoxes(player::buildEditText(
+      fx.field("AAA", 0),
+      [&](const player::TextFormat&) -> const player::GlyphSource* { return &glyphs; }));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NEAR(boxes[1].x0, 40 + 195, 1e-9);
+  EXPECT_NEAR(boxes[2].x0, 40 + 390, 1e-9);
+}
+
 TEST(EditText, WordWrapBreaksAtSpacesAndJustifySpreadsTheRest) {
   FieldFixture fx;
   // Inner width 1000: "AA AA" is 900, "AA AA AA" 1400, so the third word wraps.
