@@ -2,8 +2,9 @@
 # Runs one libFuzzer program for a fixed time and prints one line: executions, coverage,
 # corpus size and findings. Exits 1 when it found a crash, a leak, a time-out or a memory
 # overrun (the input is kept under WORK/findings/NAME/), 2 on a usage error.
-#   run_fuzzer.sh --seconds N --work DIR [--corpus DIR] [--seeds files|tags|none]
+#   run_fuzzer.sh --seconds N --work DIR [--corpus DIR] [--seeds files|tags|lzma|none]
 #                 [--splitter PATH] FUZZER
+# --seeds: files (whole movies), tags (one tag each, cut by the splitter), lzma (raw streams).
 # The working corpus WORK/corpus/NAME persists between runs, so that a long run helps
 # the short ones after it. Seeds come from the outside movies under --corpus, read where
 # they are, and from the regression inputs kept with the tests.
@@ -54,6 +55,25 @@ case "$seeds" in
       [ ${#movies[@]} -gt 0 ] && "$splitter" "$dir" "${movies[@]}" >/dev/null 2>&1
     fi
     find "$root/tests/regressions" -name '*.tag' -type f -exec cp {} "$dir/" \; 2>/dev/null
+    seed_dirs+=("$dir")
+    ;;
+  lzma)
+    # The property bytes and stream of every LZMA movie (a ZWS header holds 12 bytes
+    # before them), and streams that xz writes from the uncompressed movies (13 bytes of
+    # the .lzma form before the stream: properties, then an 8-byte size).
+    dir="$work/seeds/lzma"
+    rm -rf "$dir" && mkdir -p "$dir"
+    n=0
+    while read -r movie; do
+      n=$((n + 1))
+      case "$(head -c 3 "$movie")" in
+        ZWS) tail -c +13 "$movie" >"$dir/zws-$n" ;;
+        FWS) if command -v xz >/dev/null && xz --format=lzma -c "$movie" >"$dir/xz.tmp" 2>/dev/null; then
+               { head -c 5 "$dir/xz.tmp"; tail -c +14 "$dir/xz.tmp"; } >"$dir/xz-$n"
+             fi ;;
+      esac
+    done < <(movie_seeds)
+    rm -f "$dir/xz.tmp"
     seed_dirs+=("$dir")
     ;;
   none) ;;

@@ -408,6 +408,27 @@ void installCoreBuiltins(Machine& m) {
   for (const char* name : {"hide", "show", "addListener", "removeListener"})
     m.defineMethod(mouse, name, [](Machine&, const CallInfo&) -> Value { return Value(); });
 
+  // Classes this player does not provide (sound, loading, network, stored data): their
+  // constructors make inert objects and say once that they were asked for.
+  for (const char* name : {"Sound", "LoadVars", "XML", "XMLSocket", "MovieClipLoader", "NetConnection",
+                           "NetStream", "LocalConnection", "ContextMenu", "TextFormat", "Video", "Camera",
+                           "Microphone"}) {
+    std::string what = name;
+    Object* prototype = m.newObject();
+    defineClass(m, name, prototype, [what](Machine& m, const CallInfo& c) -> Value {
+      m.reportUnsupported(what);
+      return c.construct ? c.thisValue : Value();
+    });
+  }
+  Object* sharedObject = m.newObject();
+  m.define(global, "SharedObject", Value(sharedObject));
+  m.defineMethod(sharedObject, "getLocal", [](Machine& m, const CallInfo&) -> Value {
+    m.reportUnsupported("SharedObject");
+    Object* stored = m.newObject();
+    m.define(stored, "data", Value(m.newObject()), 0);
+    return Value(stored);
+  });
+
   // Stage and System.capabilities
   Object* stage = m.newObject();
   m.define(global, "Stage", Value(stage));

@@ -18,6 +18,16 @@ struct NestingGuard {
   ~NestingGuard() { --depth; }
 };
 
+// Keeps the current-target stack balanced when a throw leaves a function.
+struct TargetGuard {
+  std::vector<DisplayHandle>& targets;
+  std::size_t size;
+  TargetGuard(std::vector<DisplayHandle>& targets, DisplayHandle handle) : targets(targets), size(targets.size()) {
+    targets.push_back(handle);
+  }
+  ~TargetGuard() { targets.resize(size); }
+};
+
 // Decodes one UTF-8 sequence at text[i]; bad bytes count as one character each.
 std::uint32_t decodeUtf8(const std::string& text, std::size_t& i) {
   unsigned char c = static_cast<unsigned char>(text[i++]);
@@ -313,9 +323,8 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
     }
   }
   a.stackBase = m_.stack_.size();
-  m_.targets_.push_back(a.timeline->handle ? a.timeline->handle : m_.host_.root());
+  TargetGuard target(m_.targets_, a.timeline->handle ? a.timeline->handle : m_.host_.root());
   Completion completion = run(a, definition.bodyBegin, definition.bodyEnd);
-  m_.targets_.pop_back();
   m_.stack_.resize(std::min(m_.stack_.size(), a.stackBase));
   return completion.returned ? completion.value : Value();
 }
@@ -330,9 +339,8 @@ void Interpreter::runTopLevel(const std::shared_ptr<const swf::ActionBlock>& blo
   a.registers.resize(4);
   a.constants = std::make_shared<std::vector<std::string>>();
   a.stackBase = m_.stack_.size();
-  m_.targets_.push_back(a.timeline->handle);
+  TargetGuard targetGuard(m_.targets_, a.timeline->handle);
   run(a, 0, block->instructions.size());
-  m_.targets_.pop_back();
   m_.stack_.resize(std::min(m_.stack_.size(), a.stackBase));
 }
 

@@ -12,9 +12,14 @@
 //   4. machine.runTimers()                     setInterval/setTimeout calls now due
 //   5. machine.forget(handle) for every object that left the display list
 //   6. machine.collectGarbage()                now and then (every frame is fine)
+// Button actions run like frame scripts with the timeline that holds the button as
+// target. A sprite whose export name has a class registered with Object.registerClass
+// gets machine.initializeClip(handle, exportName) once placed, before its first frame.
+// Edit texts bound to a variable read and write it with variable()/setVariable().
 // Every entry point returns; a script past a budget, too deep, or throwing an
 // uncaught exception is abandoned (Host::scriptError says why) and the others go on.
-// Decode byte code once with swf::decodeActions and keep the block.
+// Decode byte code once with swf::decodeActions and keep the block. Values handed out
+// (variable()) may hold objects that the next collectGarbage() frees: read them at once.
 #pragma once
 
 #include <cstdint>

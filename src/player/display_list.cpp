@@ -20,6 +20,11 @@ void takeProperties(DisplayObject& object, const swf::PlaceObject& place) {
   if (place.ratio) object.ratio = *place.ratio;
   if (place.name) object.name = *place.name;
   if (place.clipDepth) object.clipDepth = *place.clipDepth;
+  if (place.blendMode) object.blendMode = *place.blendMode;
+  if (place.extraFlags & 0x01)
+    object.filters = place.filters;  // the placement carries a filter list
+  if (place.cacheAsBitmap) object.cacheAsBitmap = *place.cacheAsBitmap != 0;
+  if (place.visible) object.visible = *place.visible;
 }
 
 }  // namespace
@@ -116,6 +121,10 @@ void DisplayTree::applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags
         object.colorTransform = {};
         object.ratio = 0;
         object.clipDepth = 0;
+        object.blendMode = 0;
+        object.filters.clear();
+        object.visible = true;
+        object.effects = ++serials_;
         takeProperties(object, *place);
         continue;
       }
@@ -126,6 +135,7 @@ void DisplayTree::applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags
         DisplayObject object;
         object.characterId = *place->characterId;
         takeProperties(object, *place);
+        object.effects = ++serials_;
         object.placedFrame = clip.frame;
         object.serial = ++serials_;
         if (existing == list.end()) ++objects_;
@@ -139,6 +149,8 @@ void DisplayTree::applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags
           object.serial = ++serials_;
           startClip(object, clip.nesting + 1);
         }
+        if (place->blendMode || (place->extraFlags & 0x01) || place->visible)
+          object.effects = ++serials_;
         takeProperties(object, *place);
       }
     } else if (auto* remove = std::get_if<swf::RemoveObject>(&tag->body)) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/library.h"
 #include "swf/tags.h"
@@ -26,7 +27,11 @@ struct DisplayObject {
   std::uint16_t ratio = 0;  // morph position, 0..65535
   std::string name;
   std::uint8_t blendMode = 0;  // as the placement gave it; 0 and 1 are normal
-  bool cacheAsBitmap = false;
+  std::vector<swf::Filter> filters;
+  bool cacheAsBitmap = false;  // drawn the same as without
+  bool visible = true;
+  // Changes whenever a placement sets the blend mode or filters.
+  std::uint64_t effects = 0;
   // The frame of the parent timeline that created this object; going back to
   // frame 1 keeps only objects made there.
   int placedFrame = 1;

@@ -9,6 +9,8 @@ Timeline timelineOf(const std::vector<swf::Tag>& tags) {
     if (std::holds_alternative<swf::PlaceObject>(tag.body) ||
         std::holds_alternative<swf::RemoveObject>(tag.body)) {
       pending.push_back(&tag);
+    } else if (auto* label = std::get_if<swf::FrameLabel>(&tag.body)) {
+      timeline.labels.try_emplace(label->name, static_cast<int>(timeline.frames.size()) + 1);
     } else if (std::holds_alternative<swf::ShowFrame>(tag.body)) {
       timeline.frames.push_back(std::move(pending));
       pending.clear();
@@ -23,6 +25,8 @@ void Library::define(const swf::Tag& tag) {
     characters_.try_emplace(shape->id, buildShape(*shape));
   } else if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) {
     characters_.try_emplace(sprite->id, SpriteCharacter{timelineOf(sprite->tags)});
+  } else if (auto* morph = std::get_if<swf::DefineMorphShape>(&tag.body)) {
+    characters_.try_emplace(morph->id, MorphCharacter{morph});
   } else if (!defineText(tag)) {
     defineButton(tag);
   }
@@ -46,6 +50,11 @@ const FontCharacter* Library::font(std::uint16_t id) const {
 const SpriteCharacter* Library::sprite(std::uint16_t id) const {
   const Character* c = find(id);
   return c ? std::get_if<SpriteCharacter>(c) : nullptr;
+}
+
+const MorphCharacter* Library::morph(std::uint16_t id) const {
+  const Character* c = find(id);
+  return c ? std::get_if<MorphCharacter>(c) : nullptr;
 }
 
 }  // namespace player

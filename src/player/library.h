@@ -32,7 +32,12 @@ struct SpriteCharacter {
   Timeline timeline;
 };
 
-using Character = std::variant<ShapeCharacter, SpriteCharacter, FontCharacter>;
+// Drawn at the ratio its placement gives (see morphAt); the tag must outlive it.
+struct MorphCharacter {
+  const swf::DefineMorphShape* definition = nullptr;
+};
+
+using Character = std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter, FontCharacter>;
 
 // Holds pointers into the tags it was given: they must outlive it.
 class Library {
@@ -44,6 +49,7 @@ class Library {
   const Character* find(std::uint16_t id) const;
   const ShapeCharacter* shape(std::uint16_t id) const;
   const SpriteCharacter* sprite(std::uint16_t id) const;
+  const MorphCharacter* morph(std::uint16_t id) const;
   const FontCharacter* font(std::uint16_t id) const;
   std::size_t size() const { return characters_.size(); }
 

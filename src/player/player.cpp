@@ -65,6 +65,10 @@ swf::Movie readUpToDamage(const std::vector<std::uint8_t>& fileBytes, const std:
       if (shapeRecords > swf::kMaxShapeRecords) break;
       shapeStyles += swf::styleCount(shape->shape);
       if (shapeStyles > swf::kMaxShapeStyles) break;
+    } else if (auto* morph = std::get_if<swf::DefineMorphShape>(&tag.body)) {
+      shapeRecords += morph->startEdges.size() + morph->endEdges.size();
+      shapeStyles += morph->fills.size() + morph->lines.size();
+      if (shapeRecords > swf::kMaxShapeRecords || shapeStyles > swf::kMaxShapeStyles) break;
     }
     if (std::holds_alternative<swf::UnknownTag>(tag.body)) tag.raw.assign(body.begin(), body.end());
     drawable |= std::holds_alternative<swf::ShowFrame>(tag.body) ||

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/blend.h"
 #include "gfx/stroke.h"
 
 namespace player {
 
 struct Renderer::Frame {
   gfx::Matrix view;    // twips of the stage to target pixels
+  double scale = 1;    // target pixels per movie pixel
   gfx::IntRect stage;  // the stage's pixels in the target
   bool valid = false;
 };
@@ -18,6 +20,9 @@ struct Renderer::Context {
   const Library& library;
   gfx::IntRect clip;
   bool aliased;
+  Quality quality;
+  double stageScale;  // target pixels per movie pixel
+  int nesting = 0;
   std::size_t masks = 0;  // in effect from the lists above the one being drawn
 };
 
@@ -39,9 +44,43 @@ gfx::IntRect unite(gfx::IntRect a, gfx::IntRect b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-// The pixels a rectangle in twips may touch once transformed, with a margin for
+// The paint of a gradient fill drawn with the given shape-to-target matrix.
+bool makeGradient(const swf::FillStyle& style, const gfx::Matrix& shapeToTarget,
+                  const gfx::ColorTransform& colors, gfx::Gradient& out) {
+  gfx::Matrix gradientToTarget = shapeToTarget * toGfx(style.matrix);
+  if (!gradientToTarget.invert(out.toGradient)) return false;
+  using Kind = swf::FillStyle::Kind;
+  out.kind = style.kind == Kind::LinearGradient  ? gfx::Gradient::Kind::Linear
+             : style.kind == Kind::FocalGradient ? gfx::Gradient::Kind::Focal
+                                                 : gfx::Gradient::Kind::Radial;
+  out.focalPoint = std::clamp(style.focalPoint, -1.0, 1.0);
+  out.spread = style.spreadMode == 1   ? gfx::Gradient::Spread::Reflect
+               : style.spreadMode == 2 ? gfx::Gradient::Spread::Repeat
+                                       : gfx::Gradient::Spread::Pad;
+  out.interpolation = style.interpolationMode == 1 ? gfx::Gradient::Interpolation::LinearRgb
+                                                   : gfx::Gradient::Interpolation::Normal;
+  std::vector<gfx::GradientStop> stops;
+  for (const auto& stop : style.stops)
+    stops.push_back({stop.ratio, {stop.color.r, stop.color.g, stop.color.b, stop.color.a}});
+  out.setStops(stops, colors);
+  return true;
+}
+
+gfx::LineCap capOf(std::uint8_t cap) {
+  return cap == 1 ? gfx::LineCap::None : cap == 2 ? gfx::LineCap::Square : gfx::LineCap::Round;
+}
+
+gfx::LineJoin joinOf(std::uint8_t join) {
+  return join == 1 ? gfx::LineJoin::Bevel : join == 2 ? gfx::LineJoin::Miter : gfx::LineJoin::Round;
+}
+
+std::uint32_t argbOf(const swf::Rgba& c) {
+  return (std::uint32_t{c.a} << 24) | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+}
+
+// Pixels (unclipped) a rectangle in twips covers once transformed, with a margin for
 // anti-aliasing and the one-pixel minimum width of lines.
-gfx::IntRect pixelBounds(const swf::Rect& r, const gfx::Matrix& m, int width, int height) {
+gfx::IntRect looseBounds(const swf::Rect& r, const gfx::Matrix& m) {
   double xs[4], ys[4];
   gfx::Point corners[4] = {{double(r.xMin), double(r.yMin)},
                            {double(r.xMax), double(r.yMin)},
@@ -52,35 +91,17 @@ gfx::IntRect pixelBounds(const swf::Rect& r, const gfx::Matrix& m, int width, in
     xs[i] = p.x;
     ys[i] = p.y;
   }
-  double x0 = *std::min_element(xs, xs + 4) - 2, x1 = *std::max_element(xs, xs + 4) + 2;
-  double y0 = *std::min_element(ys, ys + 4) - 2, y1 = *std::max_element(ys, ys + 4) + 2;
-  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
-    return {0, 0, width, height};
-  auto clampTo = [](double v, int high) {
-    return static_cast<int>(std::clamp(std::floor(v), 0.0, double(high)));
+  constexpr double kFar = 1 << 24;
+  auto edge = [&](double v) {
+    return static_cast<int>(std::clamp(std::isfinite(v) ? v : kFar, -kFar, kFar));
   };
-  gfx::IntRect out{clampTo(x0, width), clampTo(y0, height), clampTo(std::ceil(x1), width),
-                   clampTo(std::ceil(y1), height)};
-  return out;
+  return {edge(std::floor(*std::min_element(xs, xs + 4)) - 2),
+          edge(std::floor(*std::min_element(ys, ys + 4)) - 2),
+          edge(std::ceil(*std::max_element(xs, xs + 4)) + 2),
+          edge(std::ceil(*std::max_element(ys, ys + 4)) + 2)};
 }
 
-// The paint of a gradient fill drawn with the given shape-to-target matrix.
-bool makeGradient(const swf::FillStyle& style, const gfx::Matrix& shapeToTarget,
-                  const gfx::ColorTransform& colors, gfx::Gradient& out) {
-  gfx::Matrix gradientToTarget = shapeToTarget * toGfx(style.matrix);
-  if (!gradientToTarget.invert(out.toGradient)) return false;
-  out.kind = style.kind == swf::FillStyle::Kind::LinearGradient ? gfx::Gradient::Kind::Linear
-                                                                : gfx::Gradient::Kind::Radial;
-  out.spread = style.spreadMode == 1   ? gfx::Gradient::Spread::Reflect
-               : style.spreadMode == 2 ? gfx::Gradient::Spread::Repeat
-                                       : gfx::Gradient::Spread::Pad;
-  std::vector<gfx::GradientStop> stops;
-  for (const auto& stop : style.stops)
-    stops.push_back(
-        {stop.ratio, colors.apply({stop.color.r, stop.color.g, stop.color.b, stop.color.a})});
-  out.setStops(stops);
-  return true;
-}
+gfx::IntRect grown(gfx::IntRect r, int by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
 
 bool sameMatrix(const gfx::Matrix& a, const gfx::Matrix& b) {
   return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
@@ -106,6 +127,7 @@ Renderer::Frame Renderer::frameFor(int width, int height, const swf::Rect& stage
   frame.stage = {static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
                  static_cast<int>(std::lround(left + stageW * scale)),
                  static_cast<int>(std::lround(top + stageH * scale))};
+  frame.scale = scale;
   frame.valid = true;
   return frame;
 }
@@ -123,7 +145,9 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   last_ = snapshot(target.width, target.height, library, root, stage, options);
   Frame frame = frameFor(target.width, target.height, stage);
   if (!frame.valid || isEmpty(region)) return;
-  Context context{target, library, intersect(region, frame.stage), options.aliased()};
+  Quality quality = options.aliased() ? Quality::Low : options.quality;
+  Context context{target,  library,    intersect(region, frame.stage), options.aliased(),
+                  quality, frame.scale};
   if (isEmpty(context.clip)) return;
   drawList(context, root, frame.view, {}, nullptr);
   // Caches live as long as the shapes they were made of, but not without bound.
@@ -147,11 +171,13 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
   const gfx::IntRect& clip = context.clip;
   for (const auto& [depth, object] : list) {
     std::size_t before = masks.size();
-    std::erase_if(masks, [&](const ActiveMask& m) { return m.clipDepth < depth; });
+    std::erase_if(masks, [depth = depth](const ActiveMask& m) { return m.clipDepth < depth; });
     dirty |= masks.size() != before;
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
     // A mask past the limit has no coverage: nothing under it shows.
-    if (std::any_of(masks.begin(), masks.end(), [](const ActiveMask& m) { return m.coverage.empty(); })) continue;
+    if (std::any_of(masks.begin(), masks.end(),
+                    [](const ActiveMask& m) { return m.coverage.empty(); }))
+      continue;
     if (object.clipDepth > 0) {
       if (context.masks + masks.size() >= kMaxMasks) {
         masks.push_back({object.clipDepth, {}});
@@ -181,16 +207,158 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
       }
     }
     const std::uint8_t* mask = combined.empty() ? parentMask : combined.data();
+    if (!object.visible) continue;
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
-    if (object.clip) {
-      context.masks += masks.size();
-      drawList(context, object.clip->children, matrix, colors, mask);
-      context.masks -= masks.size();
-      continue;
-    }
-    if (const ShapeCharacter* shape = context.library.shape(object.characterId))
-      drawShape(context, *shape, matrix, colors, mask);
+    context.masks += masks.size();
+    if (gfx::blendNeedsLayer(gfx::blendModeFromByte(object.blendMode)) || !object.filters.empty())
+      drawLayered(context, object, matrix, colors, mask);
+    else
+      drawContent(context, object, matrix, colors, mask);
+    context.masks -= masks.size();
   }
+}
+
+void Renderer::drawContent(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                           const gfx::ColorTransform& colors, const std::uint8_t* mask) {
+  if (object.clip) {
+    if (context.nesting > DisplayTree::kMaxNesting + 1) return;
+    ++context.nesting;
+    drawList(context, object.clip->children, matrix, colors, mask);
+    --context.nesting;
+    return;
+  }
+  const Character* character = context.library.find(object.characterId);
+  if (!character) return;
+  if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
+    drawShape(context, *shape, matrix, colors, mask, true);
+  } else if (const auto* morph = std::get_if<MorphCharacter>(character)) {
+    if (const ShapeCharacter* shape = morphShape(*morph, object.ratio))
+      drawShape(context, *shape, matrix, colors, mask, false);
+  }
+}
+
+void Renderer::drawLayered(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                           const gfx::ColorTransform& colors, const std::uint8_t* mask) {
+  std::vector<gfx::Filter> filters = filtersOf(object, context.stageScale);
+  gfx::FilterGrowth growth = gfx::filterGrowth(filters);
+  int reach = std::max({growth.left, growth.top, growth.right, growth.bottom});
+  // The object's pixels that can show inside the clip once filtered.
+  gfx::IntRect area = intersect(boundsOf(context.library, object, matrix, context.stageScale),
+                                grown(context.clip, reach));
+  if (isEmpty(area)) return;
+  gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0);
+  layer.fill(0);
+  Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
+                context.aliased, context.quality, context.stageScale,
+                context.nesting, context.masks};
+  drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
+  gfx::FilterGrowth applied = gfx::applyFilters(filters, layer);
+  gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
+  gfx::composite(context.target, layer, area.x0 - applied.left, area.y0 - applied.top,
+                 gfx::blendModeFromByte(object.blendMode), context.clip,
+                 mask ? &blendMask : nullptr);
+}
+
+const ShapeCharacter* Renderer::morphShape(const MorphCharacter& morph, std::uint16_t ratio) {
+  if (!morph.definition) return nullptr;
+  auto key = std::make_pair(morph.definition, ratio);
+  auto it = morphs_.find(key);
+  if (it != morphs_.end()) return &it->second;
+  if (morphs_.size() >= 64) morphs_.clear();
+  return &morphs_.emplace(key, buildShape(morphAt(*morph.definition, ratio))).first->second;
+}
+
+std::vector<gfx::Filter> Renderer::filtersOf(const DisplayObject& object, double scale) {
+  std::vector<gfx::Filter> out;
+  auto f = [&](double v) { return static_cast<float>(v * scale); };
+  auto stopsOf = [](const swf::Filter& filter) {
+    std::vector<gfx::FilterStop> stops;
+    for (const auto& stop : filter.gradient) stops.push_back({stop.ratio, argbOf(stop.color)});
+    return stops;
+  };
+  for (const swf::Filter& filter : object.filters) {
+    int passes = static_cast<int>(std::min(filter.passes, 15u));
+    float angle = static_cast<float>(filter.angle), strength = static_cast<float>(filter.strength);
+    gfx::BevelType type = filter.onTop   ? gfx::BevelType::Full
+                          : filter.inner ? gfx::BevelType::Inner
+                                         : gfx::BevelType::Outer;
+    switch (filter.type) {
+      case swf::Filter::Type::Blur:
+        out.push_back(gfx::BlurFilter{f(filter.blurX), f(filter.blurY), passes});
+        break;
+      case swf::Filter::Type::DropShadow:
+        out.push_back(gfx::DropShadowFilter{
+            argbOf(filter.color), f(filter.blurX), f(filter.blurY), angle, f(filter.distance),
+            strength, passes, filter.inner, filter.knockout, !filter.compositeSource});
+        break;
+      case swf::Filter::Type::Glow:
+        out.push_back(gfx::GlowFilter{argbOf(filter.color), f(filter.blurX), f(filter.blurY),
+                                      strength, passes, filter.inner, filter.knockout,
+                                      !filter.compositeSource});
+        break;
+      case swf::Filter::Type::Bevel:
+        out.push_back(gfx::BevelFilter{argbOf(filter.highlight), argbOf(filter.color),
+                                       f(filter.blurX), f(filter.blurY), angle, f(filter.distance),
+                                       strength, passes, type, filter.knockout});
+        break;
+      case swf::Filter::Type::GradientGlow:
+        out.push_back(gfx::GradientGlowFilter{stopsOf(filter), f(filter.blurX), f(filter.blurY),
+                                              angle, f(filter.distance), strength, passes, type,
+                                              filter.knockout});
+        break;
+      case swf::Filter::Type::GradientBevel:
+        out.push_back(gfx::GradientBevelFilter{stopsOf(filter), f(filter.blurX), f(filter.blurY),
+                                               angle, f(filter.distance), strength, passes, type,
+                                               filter.knockout});
+        break;
+      case swf::Filter::Type::ColorMatrix: {
+        gfx::ColorMatrixFilter m;
+        for (std::size_t i = 0; i < 20 && i < filter.matrix.size(); ++i)
+          m.matrix[i] = filter.matrix[i];
+        out.push_back(m);
+        break;
+      }
+      case swf::Filter::Type::Convolution: {
+        gfx::ConvolutionFilter c;
+        c.columns = static_cast<int>(std::min(filter.matrixX, 15u));
+        c.rows = static_cast<int>(std::min(filter.matrixY, 15u));
+        c.matrix = filter.matrix;
+        c.matrix.resize(static_cast<std::size_t>(c.columns) * c.rows, 0.0f);
+        c.divisor = filter.divisor;
+        c.bias = filter.bias;
+        c.preserveAlpha = filter.preserveAlpha;
+        c.clamp = filter.clamp;
+        c.defaultColor = argbOf(filter.defaultColor);
+        out.push_back(c);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+gfx::IntRect Renderer::boundsOf(const Library& library, const DisplayObject& object,
+                                const gfx::Matrix& matrix, double stageScale, int depth) {
+  gfx::IntRect bounds{};
+  if (object.clip) {
+    if (depth > DisplayTree::kMaxNesting + 1) return {};
+    for (const auto& [childDepth, child] : object.clip->children)
+      bounds = unite(bounds,
+                     boundsOf(library, child, matrix * toGfx(child.matrix), stageScale, depth + 1));
+  } else if (const Character* character = library.find(object.characterId)) {
+    if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
+      bounds = looseBounds(shape->bounds, matrix);
+    } else if (const auto* morph = std::get_if<MorphCharacter>(character);
+               morph && morph->definition) {
+      bounds = unite(looseBounds(morph->definition->startBounds, matrix),
+                     looseBounds(morph->definition->endBounds, matrix));
+    }
+  }
+  if (!object.filters.empty() && !isEmpty(bounds)) {
+    gfx::FilterGrowth g = gfx::filterGrowth(filtersOf(object, stageScale));
+    bounds = {bounds.x0 - g.left, bounds.y0 - g.top, bounds.x1 + g.right, bounds.y1 + g.bottom};
+  }
+  return bounds;
 }
 
 void Renderer::addSilhouette(Context& context, const DisplayObject& object,
@@ -204,6 +372,11 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
     return;
   }
   const ShapeCharacter* shape = context.library.shape(object.characterId);
+  bool cached = true;
+  if (const MorphCharacter* morph = context.library.morph(object.characterId)) {
+    shape = morphShape(*morph, object.ratio);
+    cached = false;
+  }
   if (!shape) return;
   const gfx::IntRect& clip = context.clip;
   const int stride = context.target.width;
@@ -211,7 +384,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   rasterizer_.setMask(nullptr, 0);
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
-    addFill(layer, matrix);
+    addFill(layer, matrix, cached);
     std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
@@ -243,7 +416,11 @@ const std::vector<std::vector<gfx::Point>>& Renderer::flattened(const ShapeLayer
   return flatCache_.emplace(key, std::move(runs)).first->second;
 }
 
-void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix) {
+void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool cached) {
+  if (!cached) {
+    rasterizer_.addPath(layer.path, matrix);
+    return;
+  }
   std::vector<gfx::Point> points;
   for (const auto& run : flattened(layer, matrix)) {
     points.resize(run.size());
@@ -253,26 +430,36 @@ void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix) {
 }
 
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                         const gfx::ColorTransform& colors, const std::uint8_t* mask) {
+                         const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   for (const ShapeLayer& layer : shape.layers) {
+    gfx::Gradient gradient;
+    bool useGradient = layer.gradient && makeGradient(*layer.gradient, matrix, colors, gradient);
+    if (layer.gradient && !useGradient) continue;
     gfx::Color color = colors.apply(layer.color);
-    if (color.a == 0 && !layer.gradient) continue;
+    if (!useGradient && color.a == 0) continue;
+    gfx::FillRule rule = shape.fillRule;
     if (layer.stroke) {
-      // Hairlines (width 0) and thin lines stay one pixel wide at any scale.
-      double width = std::max(1.0, layer.width * matrix.meanScale());
-      gfx::addStroke(rasterizer_, layer.path, matrix, width);
-      rasterizer_.fill(context.target, color, gfx::FillRule::NonZero, antialias, context.clip);
-    } else if (layer.gradient) {
-      gfx::Gradient gradient;
-      if (!makeGradient(*layer.gradient, matrix, colors, gradient)) continue;
-      addFill(layer, matrix);
-      rasterizer_.fill(context.target, gradient, shape.fillRule, antialias, context.clip);
+      gfx::StrokeStyle style;
+      // Lines that do not scale keep their width in stage pixels; thinner than a
+      // pixel (hairlines among them) they are drawn one pixel wide.
+      double scale = layer.noScale ? context.stageScale / 20 : matrix.meanScale();
+      style.width = layer.width * scale;
+      style.startCap = capOf(layer.startCap);
+      style.endCap = capOf(layer.endCap);
+      style.join = joinOf(layer.join);
+      style.miterLimit = layer.miterLimit;
+      style.closeRuns = !layer.noClose;
+      gfx::addStroke(rasterizer_, layer.path, matrix, style);
+      rule = gfx::FillRule::NonZero;
     } else {
-      addFill(layer, matrix);
-      rasterizer_.fill(context.target, color, shape.fillRule, antialias, context.clip);
+      addFill(layer, matrix, cached);
     }
+    if (useGradient)
+      rasterizer_.fill(context.target, gradient, rule, antialias, context.clip);
+    else
+      rasterizer_.fill(context.target, color, rule, antialias, context.clip);
   }
   rasterizer_.setMask(nullptr, 0);
 }
@@ -282,40 +469,57 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
 bool Renderer::Item::sameDrawing(const Item& other) const {
   return sameMatrix(matrix, other.matrix) && sameColors(colors, other.colors) &&
          ratio == other.ratio && blendMode == other.blendMode && mask == other.mask &&
-         maskedBy == other.maskedBy;
+         maskedBy == other.maskedBy && effects == other.effects;
 }
 
+// grow: how far filters of the objects above this list spread what it draws.
 void Renderer::collect(const Library& library, const DisplayList& list,
                        const gfx::Matrix& parentMatrix, const gfx::ColorTransform& parentColors,
                        std::vector<std::uint64_t>& path, std::vector<std::uint64_t>& masks,
-                       int width, int height, std::vector<Item>& out) const {
+                       std::vector<std::uint64_t>& effects, int grow, double stageScale, int width,
+                       int height, std::vector<Item>& out) const {
   struct Active {
     std::uint16_t clipDepth;
     std::uint64_t serial;
+    bool refused = false;  // past the mask limit
   };
   std::vector<Active> active;
   std::size_t inherited = masks.size();
   for (const auto& [depth, object] : list) {
-    std::erase_if(active, [&](const Active& m) { return m.clipDepth < depth; });
+    std::erase_if(active, [depth = depth](const Active& m) { return m.clipDepth < depth; });
+    // Under a mask past the limit nothing is drawn, so nothing there can change.
+    if (std::any_of(active.begin(), active.end(), [](const Active& m) { return m.refused; })) continue;
     masks.resize(inherited);
     for (const Active& m : active) masks.push_back(m.serial);
+    if (object.clipDepth > 0 && masks.size() >= kMaxMasks) {
+      active.push_back({object.clipDepth, object.serial, true});
+      continue;
+    }
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
     path.push_back(object.serial);
+    effects.push_back(object.effects + (object.visible ? 0 : (1ull << 63)));
     if (object.clip) {
+      int reach = grow;
+      if (!object.filters.empty()) {
+        gfx::FilterGrowth g = gfx::filterGrowth(filtersOf(object, stageScale));
+        reach += std::max({g.left, g.top, g.right, g.bottom});
+      }
       if (object.clipDepth > 0) {
         // A sprite as a mask: its shapes count as one mask item each.
         std::vector<std::uint64_t> none;
         std::vector<Item> parts;
-        collect(library, object.clip->children, matrix, {}, path, none, width, height, parts);
+        collect(library, object.clip->children, matrix, {}, path, none, effects, reach, stageScale,
+                width, height, parts);
         for (Item& part : parts) {
           part.mask = true;
           part.colors = {};
           part.maskedBy = masks;
           out.push_back(std::move(part));
         }
-      } else {
-        collect(library, object.clip->children, matrix, colors, path, masks, width, height, out);
+      } else if (path.size() <= static_cast<std::size_t>(DisplayTree::kMaxNesting) + 2) {
+        collect(library, object.clip->children, matrix, colors, path, masks, effects, reach,
+                stageScale, width, height, out);
       }
     } else {
       Item item;
@@ -324,14 +528,16 @@ void Renderer::collect(const Library& library, const DisplayList& list,
       item.colors = object.clipDepth > 0 ? gfx::ColorTransform{} : colors;
       item.ratio = object.ratio;
       item.blendMode = object.blendMode;
+      item.effects = effects;
       item.mask = object.clipDepth > 0;
       item.maskedBy = masks;
-      const Character* character = library.find(object.characterId);
-      if (const auto* shape = character ? std::get_if<ShapeCharacter>(character) : nullptr)
-        item.bounds = pixelBounds(shape->bounds, matrix, width, height);
+      gfx::IntRect bounds = boundsOf(library, object, matrix, stageScale);
+      if (!isEmpty(bounds)) bounds = grown(bounds, grow);
+      item.bounds = intersect(bounds, {0, 0, width, height});
       out.push_back(std::move(item));
     }
     path.pop_back();
+    effects.pop_back();
     if (object.clipDepth > 0) active.push_back({object.clipDepth, object.serial});
   }
   masks.resize(inherited);
@@ -348,8 +554,9 @@ Renderer::Snapshot Renderer::snapshot(int width, int height, const Library& libr
   shot.valid = true;
   Frame frame = frameFor(width, height, stage);
   if (!frame.valid) return shot;
-  std::vector<std::uint64_t> path, masks;
-  collect(library, root, frame.view, {}, path, masks, width, height, shot.items);
+  std::vector<std::uint64_t> path, masks, effects;
+  collect(library, root, frame.view, {}, path, masks, effects, 0, frame.scale, width, height,
+          shot.items);
   for (Item& item : shot.items) item.bounds = intersect(item.bounds, frame.stage);
   return shot;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/bitmap.h"
+#include "gfx/filters.h"
 #include "gfx/rasterizer.h"
 #include "player/display_list.h"
 #include "player/library.h"
@@ -16,7 +17,7 @@ namespace player {
 
 // The reference player's quality levels: Low draws without anti-aliasing (every
 // pixel whose centre lies inside is covered); the others anti-alias.
-enum class Quality { Low, Medium, High, Best };
+using Quality = gfx::Quality;
 
 struct RenderOptions {
   std::uint32_t background = 0xC1C1C1;  // 0xRRGGBB, around and behind the stage
@@ -56,6 +57,7 @@ class Renderer {
     gfx::ColorTransform colors;
     std::uint16_t ratio = 0;
     std::uint8_t blendMode = 0;
+    std::vector<std::uint64_t> effects;  // of the objects from the root down
     bool mask = false;
     std::vector<std::uint64_t> maskedBy;  // serials of the masks over it
     gfx::IntRect bounds;                  // pixels it may touch
@@ -75,23 +77,40 @@ class Renderer {
   static Frame frameFor(int width, int height, const swf::Rect& stage);
   void collect(const Library& library, const DisplayList& list, const gfx::Matrix& matrix,
                const gfx::ColorTransform& colors, std::vector<std::uint64_t>& path,
-               std::vector<std::uint64_t>& masks, int width, int height,
-               std::vector<Item>& out) const;
+               std::vector<std::uint64_t>& masks, std::vector<std::uint64_t>& effects, int grow,
+               double stageScale, int width, int height, std::vector<Item>& out) const;
   Snapshot snapshot(int width, int height, const Library& library, const DisplayList& root,
                     const swf::Rect& stage, const RenderOptions& options) const;
 
   void drawList(Context& context, const DisplayList& list, const gfx::Matrix& matrix,
                 const gfx::ColorTransform& colors, const std::uint8_t* parentMask);
+  // What the object draws: a shape, a morph at its ratio, or a sprite's display list.
+  void drawContent(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                   const gfx::ColorTransform& colors, const std::uint8_t* mask);
+  // An object with a blend mode or filters: drawn into a layer of its own, filtered,
+  // and composited onto the target.
+  void drawLayered(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                   const gfx::ColorTransform& colors, const std::uint8_t* mask);
   void drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                 const gfx::ColorTransform& colors, const std::uint8_t* mask);
+                 const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached);
+  const ShapeCharacter* morphShape(const MorphCharacter& morph, std::uint16_t ratio);
   // Adds the coverage of what the object draws (fills only, as masks use them) to coverage.
   void addSilhouette(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                      std::vector<std::uint8_t>& coverage, int depth);
+
+ public:
+  // The pixels an object may touch drawn with this matrix (unclipped; filters included).
+  static gfx::IntRect boundsOf(const Library& library, const DisplayObject& object,
+                               const gfx::Matrix& matrix, double stageScale, int depth = 0);
+  // The object's filters in gfx form, their lengths scaled by the stage's scale.
+  static std::vector<gfx::Filter> filtersOf(const DisplayObject& object, double stageScale);
+
+ private:
   // The fill outline of a layer, flattened in the shape's own units for matrices of about this
   // scale.
   const std::vector<std::vector<gfx::Point>>& flattened(const ShapeLayer& layer,
                                                         const gfx::Matrix& matrix);
-  void addFill(const ShapeLayer& layer, const gfx::Matrix& matrix);
+  void addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool cached);
 
   gfx::Rasterizer rasterizer_;
   struct FlatKey {
@@ -107,6 +126,8 @@ class Renderer {
   };
   std::unordered_map<FlatKey, std::vector<std::vector<gfx::Point>>, FlatKeyHash> flatCache_;
   std::size_t flatPoints_ = 0;
+  // Morph shapes built at the ratios drawn lately.
+  std::map<std::pair<const swf::DefineMorphShape*, std::uint16_t>, ShapeCharacter> morphs_;
   Snapshot last_;
 };
 

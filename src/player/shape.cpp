@@ -1,5 +1,7 @@
 #include "player/shape.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace player {
@@ -56,7 +58,11 @@ class Builder {
       const swf::FillStyle& style = (*fills_)[i - 1];
       std::optional<swf::FillStyle> gradient;
       if (style.kind != swf::FillStyle::Kind::Solid) gradient = style;
-      out_.layers.push_back({false, std::move(fillPaths_[i]), *color, std::move(gradient), 0});
+      ShapeLayer layer;
+      layer.path = std::move(fillPaths_[i]);
+      layer.color = *color;
+      layer.gradient = std::move(gradient);
+      out_.layers.push_back(std::move(layer));
     }
     for (std::size_t i = 1; i < linePaths_.size(); ++i) {
       if (linePaths_[i].empty()) continue;
@@ -65,8 +71,20 @@ class Builder {
           style.fill ? plainColor(*style.fill)
                      : gfx::Color{style.color.r, style.color.g, style.color.b, style.color.a};
       if (!color) continue;
-      out_.layers.push_back(
-          {true, std::move(linePaths_[i]), *color, std::nullopt, static_cast<double>(style.width)});
+      ShapeLayer layer;
+      layer.stroke = true;
+      layer.path = std::move(linePaths_[i]);
+      layer.color = *color;
+      if (style.fill && style.fill->kind != swf::FillStyle::Kind::Solid)
+        layer.gradient = *style.fill;
+      layer.width = style.width;
+      layer.startCap = style.startCap;
+      layer.endCap = style.endCap;
+      layer.join = style.join;
+      layer.miterLimit = style.miterLimit;
+      layer.noClose = style.noClose;
+      layer.noScale = style.noHScale || style.noVScale;
+      out_.layers.push_back(std::move(layer));
     }
     fillPaths_.clear();
     linePaths_.clear();
@@ -124,6 +142,155 @@ ShapeCharacter buildShape(const swf::DefineShape& definition) {
   }
   builder.flush();
   return result;
+}
+
+namespace {
+
+double mix(double a, double b, double t) { return a + (b - a) * t; }
+
+std::uint8_t mix8(std::uint8_t a, std::uint8_t b, double t) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(mix(a, b, t)), 0L, 255L));
+}
+
+swf::Rgba mixColor(const swf::Rgba& a, const swf::Rgba& b, double t) {
+  return {mix8(a.r, b.r, t), mix8(a.g, b.g, t), mix8(a.b, b.b, t), mix8(a.a, b.a, t)};
+}
+
+std::int32_t mixTwips(double a, double b, double t) {
+  return static_cast<std::int32_t>(std::llround(mix(a, b, t)));
+}
+
+swf::Matrix mixMatrix(const swf::Matrix& a, const swf::Matrix& b, double t) {
+  return {mix(a.scaleX, b.scaleX, t),
+          mix(a.rotateSkew0, b.rotateSkew0, t),
+          mix(a.rotateSkew1, b.rotateSkew1, t),
+          mix(a.scaleY, b.scaleY, t),
+          mixTwips(a.translateX, b.translateX, t),
+          mixTwips(a.translateY, b.translateY, t)};
+}
+
+swf::FillStyle mixFill(const swf::MorphFillStyle& m, double t) {
+  swf::FillStyle f;
+  f.kind = m.kind;
+  f.type = m.type;
+  f.color = mixColor(m.startColor, m.endColor, t);
+  f.matrix = mixMatrix(m.startMatrix, m.endMatrix, t);
+  for (const auto& stop : m.stops)
+    f.stops.push_back(
+        {mix8(stop.startRatio, stop.endRatio, t), mixColor(stop.startColor, stop.endColor, t)});
+  f.spreadMode = m.spreadMode;
+  f.interpolationMode = m.interpolationMode;
+  f.focalPoint = mix(m.startFocalPoint, m.endFocalPoint, t);
+  f.bitmapId = m.bitmapId;
+  return f;
+}
+
+// An edge in absolute twips; straight ones get their control point in the middle.
+struct AbsoluteEdge {
+  double fx, fy, cx, cy, tx, ty;
+  bool curved;
+};
+
+AbsoluteEdge absolute(const swf::ShapeRecord& r, double x, double y) {
+  if (r.type == swf::ShapeRecord::Type::CurvedEdge) {
+    double cx = x + r.deltaX, cy = y + r.deltaY;
+    return {x, y, cx, cy, cx + r.anchorDeltaX, cy + r.anchorDeltaY, true};
+  }
+  double tx = x + r.deltaX, ty = y + r.deltaY;
+  return {x, y, (x + tx) / 2, (y + ty) / 2, tx, ty, false};
+}
+
+}  // namespace
+
+swf::DefineShape morphAt(const swf::DefineMorphShape& morph, std::uint16_t ratio) {
+  using Type = swf::ShapeRecord::Type;
+  double t = ratio / 65535.0;
+  swf::DefineShape shape;
+  shape.version = morph.version == 2 ? 4 : 3;
+  shape.id = morph.id;
+  shape.bounds = {mixTwips(morph.startBounds.xMin, morph.endBounds.xMin, t),
+                  mixTwips(morph.startBounds.xMax, morph.endBounds.xMax, t),
+                  mixTwips(morph.startBounds.yMin, morph.endBounds.yMin, t),
+                  mixTwips(morph.startBounds.yMax, morph.endBounds.yMax, t)};
+  for (const auto& fill : morph.fills) shape.shape.fills.push_back(mixFill(fill, t));
+  for (const auto& line : morph.lines) {
+    swf::LineStyle l;
+    l.width = static_cast<std::uint16_t>(
+        std::clamp(std::lround(mix(line.startWidth, line.endWidth, t)), 0L, 65535L));
+    l.color = mixColor(line.startColor, line.endColor, t);
+    if (line.fill) l.fill = mixFill(*line.fill, t);
+    l.startCap = line.startCap;
+    l.endCap = line.endCap;
+    l.join = line.join;
+    l.noClose = line.noClose;
+    l.noHScale = line.noHScale;
+    l.noVScale = line.noVScale;
+    l.pixelHinting = line.pixelHinting;
+    l.miterLimit = line.miterLimit;
+    shape.shape.lines.push_back(std::move(l));
+  }
+  const auto& start = morph.startEdges;
+  const auto& end = morph.endEdges;
+  std::size_t j = 0;
+  double sx = 0, sy = 0, ex = 0, ey = 0;  // the pens of both shapes
+  std::int32_t outX = 0, outY = 0;        // where the records written so far leave the pen
+  auto skipEndMoves = [&] {
+    while (j < end.size() && end[j].type == Type::StyleChange) {
+      if (end[j].hasMove) {
+        ex = end[j].moveX;
+        ey = end[j].moveY;
+      }
+      ++j;
+    }
+  };
+  for (const swf::ShapeRecord& record : start) {
+    skipEndMoves();
+    if (record.type == Type::StyleChange) {
+      swf::ShapeRecord out = record;
+      out.hasNewStyles = false;  // a morph shape has one set of styles
+      out.newFills.clear();
+      out.newLines.clear();
+      if (record.hasMove) {
+        sx = record.moveX;
+        sy = record.moveY;
+      }
+      // The end shape may move where the start one does not: the mixed pen moves then too.
+      out.moveX = mixTwips(sx, ex, t);
+      out.moveY = mixTwips(sy, ey, t);
+      out.hasMove = record.hasMove || out.moveX != outX || out.moveY != outY;
+      if (out.hasMove) {
+        outX = out.moveX;
+        outY = out.moveY;
+      }
+      shape.shape.records.push_back(std::move(out));
+      continue;
+    }
+    AbsoluteEdge a = absolute(record, sx, sy);
+    // Without a partner the edge keeps its start form, moved with the end pen.
+    AbsoluteEdge b = j < end.size() ? absolute(end[j++], ex, ey) : absolute(record, ex, ey);
+    sx = a.tx;
+    sy = a.ty;
+    ex = b.tx;
+    ey = b.ty;
+    swf::ShapeRecord out;
+    std::int32_t toX = mixTwips(a.tx, b.tx, t), toY = mixTwips(a.ty, b.ty, t);
+    if (!a.curved && !b.curved) {
+      out.type = Type::StraightEdge;
+      out.deltaX = toX - outX;
+      out.deltaY = toY - outY;
+    } else {
+      std::int32_t cX = mixTwips(a.cx, b.cx, t), cY = mixTwips(a.cy, b.cy, t);
+      out.type = Type::CurvedEdge;
+      out.deltaX = cX - outX;
+      out.deltaY = cY - outY;
+      out.anchorDeltaX = toX - cX;
+      out.anchorDeltaY = toY - cY;
+    }
+    outX = toX;
+    outY = toY;
+    shape.shape.records.push_back(std::move(out));
+  }
+  return shape;
 }
 
 gfx::Matrix toGfx(const swf::Matrix& m) {

@@ -19,6 +19,12 @@ struct ShapeLayer {
   // Gradient fills: the style as read (stops, spread, matrix into the gradient square).
   std::optional<swf::FillStyle> gradient;
   double width = 0;  // twips, strokes only; 0 is a hairline
+  // Strokes only: the line style's ends, corners and scaling. Gradient-painted
+  // lines keep their fill style in gradient.
+  std::uint8_t startCap = 0, endCap = 0, join = 0;  // as in the file
+  double miterLimit = 3;
+  bool noClose = false;
+  bool noScale = false;  // the width does not follow the object's scale
 };
 
 // Layers in drawing order: each block of styles (a shape may start new style
@@ -35,6 +41,11 @@ struct ShapeCharacter {
 // interpolation always in RGB); gradients on lines in the mean colour of their
 // stops; bitmap fills are not drawn.
 ShapeCharacter buildShape(const swf::DefineShape& definition);
+
+// A morph shape at ratio (0 the start shape, 65535 the end one): styles, bounds and
+// edges mixed linearly, a straight edge paired with a curved one taken as a curve
+// with its control point in the middle. Edges without a partner keep their start form.
+swf::DefineShape morphAt(const swf::DefineMorphShape& morph, std::uint16_t ratio);
 
 gfx::Matrix toGfx(const swf::Matrix& m);
 gfx::ColorTransform toGfx(const swf::ColorTransform& t);

@@ -189,3 +189,17 @@ TEST(HostCall, WaitForFrameSkipsWhenNotLoaded) {
   a.waitForFrame(2, 2).traceValue("loaded 2").waitForFrame(5, 2).traceValue("loaded 5").traceValue("end");
   EXPECT_EQ(run(a.program()), "loaded 2\nend\n");
 }
+
+TEST(HostUnsupported, MissingClassesMakeInertObjects) {
+  Script run;
+  Assembler a;
+  a.push({P("s")}).args({}).push({P("Sound")}).op(A::NewObject).op(A::SetVariable);
+  a.callMethod("s", "attachSound", {P("loop")}).trace();
+  a.getVar("s").op(A::TypeOf).trace();
+  a.push({P("so")}).callMethod("SharedObject", "getLocal", {P("prefs")}).op(A::SetVariable);
+  a.getMember("so", "data").op(A::TypeOf).trace();
+  a.push({P("t")}).args({}).push({P("Sound")}).op(A::NewObject).op(A::SetVariable);
+  EXPECT_EQ(run(a.program()), "undefined\nobject\nobject\n");
+  EXPECT_TRUE(run.completed);
+  EXPECT_EQ(run.host.skipped, (std::vector<std::string>{"Sound", "SharedObject"}));
+}

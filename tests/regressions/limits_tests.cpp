@@ -49,6 +49,25 @@ std::vector<std::uint8_t> shapeWithStyleArrays(std::uint16_t id, int arrays, std
   return body.bytes();
 }
 
+// A DefineMorphShape body with `fills` solid morph fills and no edges.
+std::vector<std::uint8_t> morphWithFills(std::uint16_t id, std::uint16_t fills) {
+  demo::BitWriter body;
+  body.u16(id);
+  demo::writeRect(body, 0, 20, 0, 20);
+  demo::writeRect(body, 0, 40, 0, 40);
+  body.u32(0);  // no offset: the end edges follow the start edges
+  body.u8(0xFF);
+  body.u16(fills);
+  for (int i = 0; i < fills; ++i) {
+    body.u8(0x00);  // solid, start and end colours
+    for (int b = 0; b < 8; ++b) body.u8(static_cast<std::uint8_t>(i + b));
+  }
+  body.u8(0);       // no line styles
+  body.u8(0x00);    // start edges: no index bits,
+  body.u8(0x00);    // then the end of the shape; no end edges follow
+  return body.bytes();
+}
+
 std::string readError(const std::vector<std::uint8_t>& file) {
   try {
     swf::readMovie(file);
@@ -73,6 +92,7 @@ std::vector<std::uint8_t> placeMask(std::uint16_t depth, std::uint16_t id, std::
 
 TEST(Limits, ShapeStylesInOneShapeAndInAllShapes) {
   constexpr std::uint16_t kFull = 0xFFFF;
+  // New style arrays count in the shape's own limit; all arrays count in the movie's.
   static_assert(4 * std::size_t{kFull} <= swf::kMaxShapeStyles && 5 * std::size_t{kFull} > swf::kMaxShapeStyles);
   struct Case {
     const char* what;
@@ -81,7 +101,7 @@ TEST(Limits, ShapeStylesInOneShapeAndInAllShapes) {
   };
   const Case cases[] = {
       {"four full arrays in one shape", 1, 4, ""},
-      {"five full arrays in one shape", 1, 5, "shape has more than"},
+      {"six full arrays in one shape", 1, 6, "shape has more than"},
       {"four shapes of one full array", 4, 1, ""},
       {"five shapes of one full array", 5, 1, "the movie's shapes hold more than"},
   };
@@ -164,6 +184,31 @@ TEST(Limits, MasksInEffectAtOnce) {
       movie.render(target, {0xC1C1C1, antialias});
       EXPECT_EQ(target.at(100, 200), c.drawn ? kRed : kGrey);
       EXPECT_EQ(target.at(300, 200), kRed);
+    }
+  }
+}
+
+// Morph shapes' styles count in the same limit as the other shapes'.
+TEST(Limits, MorphShapeStylesCountWithTheOtherShapes) {
+  for (int morphs : {4, 5}) {
+    SCOPED_TRACE(std::to_string(morphs) + " morph shapes of 65535 fills");
+    demo::MovieWriter writer(8, 100 * kPixel, 100 * kPixel, 12);
+    writer.defineShape(movies::rectangle(100, 0, 0, 10, 10, {255, 0, 0, 255}));
+    writer.place(movies::place(1, 100));
+    for (int i = 0; i < morphs; ++i)
+      writer.tag(swf::tag_code::DefineMorphShape, morphWithFills(static_cast<std::uint16_t>(i + 1), 0xFFFF));
+    writer.showFrame();
+    auto file = writer.finish(false);
+    std::string error = readError(file);
+    player::Player movie(file);
+    ASSERT_TRUE(movie.ok()) << movie.error();
+    if (morphs == 4) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(movie.warning(), "");
+    } else {
+      EXPECT_NE(error.find("DefineMorphShape (tag 46)"), std::string::npos) << error;
+      EXPECT_NE(error.find("fill and line styles"), std::string::npos) << error;
+      EXPECT_NE(movie.warning().find("fill and line styles"), std::string::npos) << movie.warning();
     }
   }
 }

@@ -24,7 +24,8 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 
 std::vector<std::filesystem::path> inputs(const char* folder, const char* extension) {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUILLANE_REGRESSIONS_DIR) / folder))
+  std::error_code error;  // a folder with nothing kept yet is not in the checkout
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUILLANE_REGRESSIONS_DIR) / folder, error))
     if (entry.path().extension() == extension) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;

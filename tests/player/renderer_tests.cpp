@@ -1,0 +1,192 @@
+// The renderer beyond plain shapes: the region that changed between frames, drawing
+// only a region, morph shapes by ratio, and blend modes through layers.
+#include <gtest/gtest.h>
+
+#include "movies.h"
+#include "player/player.h"
+
+using movies::at;
+using movies::kPixel;
+using movies::move;
+using movies::place;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFFFF0000, kGrey = 0xFFC1C1C1;
+
+bool contains(gfx::IntRect outer, gfx::IntRect inner) {
+  return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
+         outer.y1 >= inner.y1;
+}
+
+bool empty(gfx::IntRect r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
+
+// 100 x 100 stage. A red square moves 40 pixels right in frame 2; a blue one at
+// (0, 60) stands still; frame 3 changes nothing.
+std::vector<std::uint8_t> movingSquare() {
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 20, 20, {255, 0, 0, 255}));
+  w.defineShape(movies::rectangle(2, 0, 0, 20, 20, {0, 0, 255, 255}));
+  w.place(place(1, 1, at(0, 0)));
+  w.place(place(2, 2, at(0, 60)));
+  w.showFrame();
+  w.place(move(1, at(40, 0)));
+  w.showFrame();
+  w.showFrame();
+  return w.finish(false);
+}
+
+// PlaceObject2 with a ratio: a new placement, or a move when character is 0.
+std::vector<std::uint8_t> placeWithRatio(std::uint16_t depth, std::uint16_t character,
+                                         std::uint16_t ratio) {
+  std::vector<std::uint8_t> body{static_cast<std::uint8_t>(character ? 0x12 : 0x11),
+                                 static_cast<std::uint8_t>(depth),
+                                 static_cast<std::uint8_t>(depth >> 8)};
+  if (character) {
+    body.push_back(static_cast<std::uint8_t>(character));
+    body.push_back(static_cast<std::uint8_t>(character >> 8));
+  }
+  body.push_back(static_cast<std::uint8_t>(ratio));
+  body.push_back(static_cast<std::uint8_t>(ratio >> 8));
+  return body;
+}
+
+// The edges of a size x size square at (x, 0), in twips, as shape records with one fill bit.
+void squareEdges(demo::BitWriter& out, std::int32_t x, std::int32_t size, bool withStyle) {
+  out.u8(withStyle ? 0x10 : 0x00);  // fill bits, line bits
+  // Style change: move to (x, 0), fill style 1 on the right.
+  out.bits(0, 1);
+  out.bits(0, 2);  // no new styles, no line style
+  out.bits(withStyle ? 1 : 0, 1);
+  out.bits(0, 1);
+  out.bits(1, 1);  // moveTo
+  out.bits(16, 5);
+  out.signedBits(x, 16);
+  out.signedBits(0, 16);
+  if (withStyle) out.bits(1, 1);
+  std::int32_t steps[4][2] = {{size, 0}, {0, size}, {-size, 0}, {0, -size}};
+  for (auto& step : steps) {
+    out.bits(1, 1);
+    out.bits(1, 1);       // straight
+    out.bits(16 - 2, 4);  // 16-bit deltas
+    out.bits(1, 1);       // general line
+    out.signedBits(step[0], 16);
+    out.signedBits(step[1], 16);
+  }
+  out.bits(0, 6);  // end of shape
+  out.align();
+}
+
+// DefineMorphShape 5: a 10-pixel square, red at (0, 0) at the start, blue at (80, 0) at the end.
+std::vector<std::uint8_t> morphBody() {
+  demo::BitWriter styles;
+  styles.u8(1);
+  styles.u8(0x00);
+  for (std::uint8_t b : {255, 0, 0, 255, 0, 0, 255, 255}) styles.u8(b);
+  styles.u8(0);  // no line styles
+  demo::BitWriter startEdges, endEdges;
+  squareEdges(startEdges, 0, 10 * kPixel, true);
+  squareEdges(endEdges, 80 * kPixel, 10 * kPixel, false);
+  demo::BitWriter body;
+  body.u16(5);
+  demo::writeRect(body, 0, 10 * kPixel, 0, 10 * kPixel);
+  demo::writeRect(body, 80 * kPixel, 90 * kPixel, 0, 10 * kPixel);
+  body.u32(static_cast<std::uint32_t>(styles.bytes().size() + startEdges.bytes().size()));
+  auto& out = body.bytes();
+  for (const auto* part : {&styles, &startEdges, &endEdges})
+    out.insert(out.end(), part->bytes().begin(), part->bytes().end());
+  return out;
+}
+
+}  // namespace
+
+TEST(ChangedRegion, AllBeforeTheFirstRenderThenOnlyWhatMoved) {
+  player::Player p(movingSquare());
+  ASSERT_TRUE(p.ok()) << p.error();
+  player::Player::RenderOptions options;
+  gfx::IntRect first = p.changedRegion(100, 100, options);
+  EXPECT_TRUE(contains(first, {0, 0, 100, 100}));
+  gfx::Bitmap picture(100, 100);
+  p.render(picture, options);
+  EXPECT_TRUE(empty(p.changedRegion(100, 100, options)));
+
+  p.advance();
+  gfx::IntRect moved = p.changedRegion(100, 100, options);
+  EXPECT_TRUE(contains(moved, {0, 0, 20, 20}));   // where it was
+  EXPECT_TRUE(contains(moved, {40, 0, 60, 20}));  // where it is
+  EXPECT_LE(moved.y1, 30);                        // the blue square below stands still
+  EXPECT_LE(moved.x1, 70);
+
+  // Drawing only that region gives the same picture as drawing everything.
+  p.render(picture, options, moved);
+  gfx::Bitmap whole(100, 100);
+  p.render(whole, options);
+  EXPECT_EQ(picture.pixels, whole.pixels);
+  EXPECT_TRUE(empty(p.changedRegion(100, 100, options)));
+
+  p.advance();  // frame 3 changes nothing
+  EXPECT_TRUE(empty(p.changedRegion(100, 100, options)));
+  // Another size, or another background: everything.
+  EXPECT_TRUE(contains(p.changedRegion(200, 100, options), {0, 0, 200, 100}));
+  options.background = 0x123456;
+  EXPECT_TRUE(contains(p.changedRegion(100, 100, options), {0, 0, 100, 100}));
+}
+
+TEST(ChangedRegion, LoopingBackCountsWhatFrameOneMoves) {
+  player::Player p(movingSquare());
+  gfx::Bitmap picture(100, 100);
+  p.advance();
+  p.advance();
+  p.render(picture, {});
+  p.advance();  // frame 1 again: the square goes back
+  ASSERT_EQ(p.currentFrame(), 1);
+  gfx::IntRect region = p.changedRegion(100, 100, {});
+  EXPECT_TRUE(contains(region, {0, 0, 20, 20}));
+  EXPECT_TRUE(contains(region, {40, 0, 60, 20}));
+}
+
+TEST(ChangedRegion, AStillMovieCostsNothingAfterItsFirstFrame) {
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 50, 50, {255, 0, 0, 255}));
+  w.place(place(1, 1));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  gfx::Bitmap picture(64, 64);
+  p.render(picture, {});
+  for (int i = 0; i < 5; ++i) {
+    p.advance();
+    EXPECT_TRUE(empty(p.changedRegion(64, 64, {}))) << i;
+  }
+}
+
+TEST(Morph, DrawnAtTheRatioOfItsPlacement) {
+  demo::MovieWriter w(8, 100 * kPixel, 20 * kPixel, 12);
+  w.tag(46, morphBody());
+  w.tag(26, placeWithRatio(1, 5, 0));
+  w.showFrame();
+  w.tag(26, placeWithRatio(1, 0, 32768));
+  w.showFrame();
+  w.tag(26, placeWithRatio(1, 0, 65535));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  struct Expect {
+    int x;
+    std::uint32_t colour;
+  };
+  // Half way the square stands at 40 pixels and is half red, half blue.
+  Expect frames[3] = {{5, kRed}, {45, 0xFF800080}, {85, 0xFF0000FF}};
+  for (int frame = 0; frame < 3; ++frame) {
+    gfx::Bitmap picture(100, 20);
+    p.render(picture, {});
+    std::uint32_t c = picture.at(frames[frame].x, 5);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(static_cast<int>((c >> shift) & 0xFF),
+                  static_cast<int>((frames[frame].colour >> shift) & 0xFF), 1)
+          << "frame " << frame + 1;
+    for (int x : {5, 45, 85})
+      if (x != frames[frame].x)
+        EXPECT_EQ(picture.at(x, 5), kGrey) << "frame " << frame + 1 << " x " << x;
+    p.advance();
+  }
+}
