@@ -82,11 +82,15 @@ void addFontInfo(FontCharacter& font, const swf::DefineFontInfo& info) {
   font.codes = info.codes;
 }
 
-std::optional<std::size_t> EmbeddedGlyphs::glyphFor(char32_t character) const {
+EmbeddedGlyphs::EmbeddedGlyphs(const FontCharacter& font) : font_(font) {
   std::size_t count = std::min(font_.codes.size(), font_.glyphs.size());
-  for (std::size_t i = 0; i < count; ++i)
-    if (font_.codes[i] == character) return i;
-  return std::nullopt;
+  for (std::size_t i = 0; i < count; ++i) byCode_.try_emplace(font_.codes[i], i);
+}
+
+std::optional<std::size_t> EmbeddedGlyphs::glyphFor(char32_t character) const {
+  auto it = byCode_.find(character);
+  if (it == byCode_.end()) return std::nullopt;
+  return it->second;
 }
 
 double EmbeddedGlyphs::advance(std::size_t glyph) const {

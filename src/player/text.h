@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gfx/path.h"
@@ -49,7 +50,7 @@ void addFontInfo(FontCharacter& font, const swf::DefineFontInfo& info);
 // An embedded font as a glyph source.
 class EmbeddedGlyphs : public GlyphSource {
  public:
-  explicit EmbeddedGlyphs(const FontCharacter& font) : font_(font) {}
+  explicit EmbeddedGlyphs(const FontCharacter& font);
   double emSquare() const override { return font_.emSquare(); }
   std::optional<std::size_t> glyphFor(char32_t character) const override;
   double advance(std::size_t glyph) const override;
@@ -61,6 +62,7 @@ class EmbeddedGlyphs : public GlyphSource {
 
  private:
   const FontCharacter& font_;
+  std::unordered_map<char32_t, std::size_t> byCode_;  // the first glyph of each code
 };
 
 // Outline segments one text may hold, its glyphs' together: glyphs past it are left
