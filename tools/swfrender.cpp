@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "tool_support.h"
 
@@ -158,7 +159,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    player::Player movie(tools::readFile(o.input));
+    player::NativeImageDecoder decoder;
+    player::Player movie(tools::readFile(o.input), &decoder);
     if (!movie.ok()) {
       std::cerr << "swfrender: " << o.input << ": " << movie.error() << "\n";
       return 2;

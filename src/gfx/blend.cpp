@@ -66,6 +66,21 @@ inline std::uint32_t blendOne(std::uint32_t dst, std::uint32_t src) {
       out[i] = std::clamp(d + (t >= 0 ? div255(t) : -div255(-t)), 0, da);
     }
     return pack(da, out[0], out[1], out[2]);
+  } else if constexpr (M == BlendMode::Add || M == BlendMode::Subtract) {
+    // Add and Subtract work on the premultiplied colours as they are: the source's
+    // coverage already weighs its colour, and the backdrop is not faded under it.
+    if (sa == 0) return dst;
+    int a = sa + da - div255(sa * da);
+    int out[3];
+    for (int i = 0; i < 3; ++i) {
+      int shift = 16 - 8 * i;
+      int s = std::min(channel(src, shift), sa);
+      int d = std::min(channel(dst, shift), da);
+      // Where the backdrop is missing, Subtract shows the source as the other modes do.
+      out[i] = M == BlendMode::Add ? std::min(s + d, a)
+                                   : div255(s * (255 - da)) + std::max(d - div255(s * da), 0);
+    }
+    return pack(a, out[0], out[1], out[2]);
   } else {
     if (sa == 0) return dst;
     if constexpr (M == BlendMode::Normal || M == BlendMode::Layer) {

@@ -169,11 +169,12 @@ BitmapCharacter BitmapBuilder::build(const swf::DefineBitsJpeg& tag) {
   if (tag.version >= 3 && format == ImageFormat::Jpeg && !tag.alphaData.empty()) {
     std::vector<std::uint8_t> alpha;
     if (!inflateExactly(tag.alphaData, count, alpha)) return refuse("alpha plane damaged or too short");
+    // Authoring tools store the JPEG's colours already multiplied by this alpha (a
+    // half-transparent white is encoded as mid grey), so the colours only need clamping
+    // to it where the lossy compression pushed them above.
     for (std::size_t i = 0; i < count; ++i) {
-      unsigned a = alpha[i];
       std::uint32_t p = bitmap.pixels[i];
-      auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
-      bitmap.pixels[i] = (a << 24) | (mul((p >> 16) & 0xFF) << 16) | (mul((p >> 8) & 0xFF) << 8) | mul(p & 0xFF);
+      bitmap.pixels[i] = clampPremultiplied(alpha[i], (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
   }
   return keep(std::move(bitmap));

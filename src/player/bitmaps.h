@@ -43,6 +43,7 @@ class BitmapBuilder {
   explicit BitmapBuilder(const ImageDecoder* decoder = nullptr, std::size_t memoryLimit = kDefaultMemoryLimit)
       : decoder_(decoder), limit_(memoryLimit) {}
 
+  // The movie's JPEGTables, for the DefineBits tags after it.
   void setJpegTables(const swf::JpegTables& tables) { tables_ = tables.data; }
   BitmapCharacter build(const swf::DefineBitsJpeg& tag);
   BitmapCharacter build(const swf::DefineBitsLossless& tag);

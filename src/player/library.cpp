@@ -25,6 +25,12 @@ void Library::define(const swf::Tag& tag) {
     characters_.try_emplace(shape->id, buildShape(*shape));
   } else if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) {
     characters_.try_emplace(sprite->id, SpriteCharacter{timelineOf(sprite->tags)});
+  } else if (auto* tables = std::get_if<swf::JpegTables>(&tag.body)) {
+    bitmaps_.setJpegTables(*tables);
+  } else if (auto* jpeg = std::get_if<swf::DefineBitsJpeg>(&tag.body)) {
+    if (!characters_.count(jpeg->id)) characters_.emplace(jpeg->id, bitmaps_.build(*jpeg));
+  } else if (auto* lossless = std::get_if<swf::DefineBitsLossless>(&tag.body)) {
+    if (!characters_.count(lossless->id)) characters_.emplace(lossless->id, bitmaps_.build(*lossless));
   } else if (auto* morph = std::get_if<swf::DefineMorphShape>(&tag.body)) {
     characters_.try_emplace(morph->id, MorphCharacter{morph});
   } else if (!defineText(tag)) {
@@ -50,6 +56,11 @@ const FontCharacter* Library::font(std::uint16_t id) const {
 const SpriteCharacter* Library::sprite(std::uint16_t id) const {
   const Character* c = find(id);
   return c ? std::get_if<SpriteCharacter>(c) : nullptr;
+}
+
+const BitmapCharacter* Library::bitmap(std::uint16_t id) const {
+  const Character* c = find(id);
+  return c ? std::get_if<BitmapCharacter>(c) : nullptr;
 }
 
 const MorphCharacter* Library::morph(std::uint16_t id) const {

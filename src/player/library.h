@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "player/bitmaps.h"
 #include "player/button.h"
 #include "player/shape.h"
 #include "player/text.h"
@@ -37,7 +38,8 @@ struct MorphCharacter {
   const swf::DefineMorphShape* definition = nullptr;
 };
 
-using Character = std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter, FontCharacter>;
+using Character =
+    std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter, BitmapCharacter, FontCharacter>;
 
 // Holds pointers into the tags it was given: they must outlive it.
 class Library {
@@ -51,6 +53,13 @@ class Library {
   const SpriteCharacter* sprite(std::uint16_t id) const;
   const MorphCharacter* morph(std::uint16_t id) const;
   const FontCharacter* font(std::uint16_t id) const;
+  const BitmapCharacter* bitmap(std::uint16_t id) const;
+
+  // Bitmaps in JPEG, PNG or GIF need a decoder (not owned; it must outlive the library),
+  // set before the first definition; without one they draw as nothing.
+  void setImageDecoder(const ImageDecoder* decoder) { bitmaps_ = BitmapBuilder(decoder); }
+  // Set when the movie's bitmaps went over their memory limit.
+  const std::string& bitmapWarning() const { return bitmaps_.warning(); }
   std::size_t size() const { return characters_.size(); }
 
  private:
@@ -60,6 +69,7 @@ class Library {
   bool defineButton(const swf::Tag& tag);
 
   std::unordered_map<std::uint16_t, Character> characters_;
+  BitmapBuilder bitmaps_;
   // A button's up state is kept as a one-frame sprite of placements made here.
   std::unordered_map<std::uint16_t, std::unique_ptr<ButtonUpState>> buttons_;
 };

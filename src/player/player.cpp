@@ -7,9 +7,9 @@
 
 namespace player {
 
-Player::Player(std::vector<std::uint8_t> fileBytes) {
+Player::Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder) {
   try {
-    load(fileBytes);
+    load(fileBytes, imageDecoder);
     ok_ = true;
   } catch (const swf::ReadError& e) {
     error_ = e.what();
@@ -86,7 +86,7 @@ swf::Movie readUpToDamage(const std::vector<std::uint8_t>& fileBytes, const std:
 
 }  // namespace
 
-void Player::load(const std::vector<std::uint8_t>& fileBytes) {
+void Player::load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder* imageDecoder) {
   try {
     movie_ = swf::readMovie(fileBytes);
   } catch (const swf::ReadError& e) {
@@ -97,6 +97,7 @@ void Player::load(const std::vector<std::uint8_t>& fileBytes) {
   double rate = header.frameRate();
   frameRate_ = rate <= 0 ? 12.0 : std::clamp(rate, 1.0, 120.0);
 
+  library_->setImageDecoder(imageDecoder);
   bool haveBackground = false;
   for (const swf::Tag& tag : movie_.tags) {
     library_->define(tag);
@@ -107,6 +108,8 @@ void Player::load(const std::vector<std::uint8_t>& fileBytes) {
       haveBackground = true;
     }
   }
+  if (!library_->bitmapWarning().empty())
+    warning_ += (warning_.empty() ? "" : "; ") + library_->bitmapWarning();
   *mainTimeline_ = timelineOf(movie_.tags);
   tree_.start(*library_, *mainTimeline_);
 }

@@ -19,7 +19,9 @@ namespace player {
 
 class Player {
  public:
-  explicit Player(std::vector<std::uint8_t> fileBytes);  // never throws on a bad movie
+  // Never throws on a bad movie. imageDecoder (not owned, must outlive the player)
+  // decodes JPEG, PNG and GIF bitmaps; without one they draw as nothing.
+  explicit Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder = nullptr);
   // The playing state points into the movie's own tags: a copy would point into
   // another player's, so players move but do not copy.
   Player(const Player&) = delete;
@@ -64,7 +66,7 @@ class Player {
   static constexpr int kMaxStageSize = 8192;
 
  private:
-  void load(const std::vector<std::uint8_t>& fileBytes);
+  void load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder* imageDecoder);
 
   bool ok_ = false;
   std::string error_;

@@ -24,6 +24,7 @@ struct Renderer::Context {
   double stageScale;  // target pixels per movie pixel
   int nesting = 0;
   std::size_t masks = 0;  // in effect from the lists above the one being drawn
+  bool smoothBitmaps = false;  // quality best smooths every bitmap fill
 };
 
 namespace {
@@ -148,6 +149,7 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   Quality quality = options.aliased() ? Quality::Low : options.quality;
   Context context{target,  library,    intersect(region, frame.stage), options.aliased(),
                   quality, frame.scale};
+  context.smoothBitmaps = quality == Quality::Best;
   if (isEmpty(context.clip)) return;
   drawList(context, root, frame.view, {}, nullptr);
   // Caches live as long as the shapes they were made of, but not without bound.
@@ -250,7 +252,7 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   layer.fill(0);
   Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                 context.aliased, context.quality, context.stageScale,
-                context.nesting, context.masks};
+                context.nesting, context.masks,   context.smoothBitmaps};
   drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
   gfx::FilterGrowth applied = gfx::applyFilters(filters, layer);
   gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
@@ -434,6 +436,24 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   for (const ShapeLayer& layer : shape.layers) {
+    if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
+      // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
+      // stretch outwards); 0x42 and 0x43 are not smoothed. The fill's matrix maps bitmap
+      // pixels into the shape's twips. A missing or empty bitmap, or a bitmap-painted
+      // line, draws nothing.
+      if (layer.stroke) continue;
+      const BitmapCharacter* bitmap = context.library.bitmap(layer.gradient->bitmapId);
+      if (!bitmap || !bitmap->pixels) continue;
+      gfx::Matrix toSource;
+      if (!(matrix * toGfx(layer.gradient->matrix)).invert(toSource)) continue;
+      std::uint8_t type = layer.gradient->type;
+      bool smooth = context.smoothBitmaps || ((type == 0x40 || type == 0x41) && !context.aliased);
+      gfx::BitmapPaint paint(*bitmap->pixels, toSource, smooth, type == 0x40 || type == 0x42);
+      paint.colors = colors;
+      addFill(layer, matrix, cached);
+      rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
+      continue;
+    }
     gfx::Gradient gradient;
     bool useGradient = layer.gradient && makeGradient(*layer.gradient, matrix, colors, gradient);
     if (layer.gradient && !useGradient) continue;

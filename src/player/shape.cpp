@@ -53,9 +53,11 @@ class Builder {
     if (!fills_) return;
     for (std::size_t i = 1; i < fillPaths_.size(); ++i) {
       if (fillPaths_[i].empty()) continue;
-      auto color = plainColor((*fills_)[i - 1]);
-      if (!color) continue;
       const swf::FillStyle& style = (*fills_)[i - 1];
+      // Bitmap fills draw their pixels; the colour only marks the layer as visible.
+      auto color = style.kind == swf::FillStyle::Kind::Bitmap ? gfx::Color{255, 255, 255, 255}
+                                                               : plainColor(style);
+      if (!color) continue;
       std::optional<swf::FillStyle> gradient;
       if (style.kind != swf::FillStyle::Kind::Solid) gradient = style;
       ShapeLayer layer;

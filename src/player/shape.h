@@ -16,7 +16,8 @@ struct ShapeLayer {
   bool stroke = false;
   gfx::Path path;    // twips, in the shape's own space
   gfx::Color color;  // the paint, or for gradients the mean of their stops
-  // Gradient fills: the style as read (stops, spread, matrix into the gradient square).
+  // Gradient and bitmap fills: the style as read (stops, spread, matrix into the
+  // gradient square or from bitmap pixels, bitmap id).
   std::optional<swf::FillStyle> gradient;
   double width = 0;  // twips, strokes only; 0 is a hairline
   // Strokes only: the line style's ends, corners and scaling. Gradient-painted
@@ -39,7 +40,7 @@ struct ShapeCharacter {
 // its right-hand style (fill 1) as drawn and of its left-hand style (fill 0)
 // reversed. Linear and radial gradients are drawn as such (focal ones as radial,
 // interpolation always in RGB); gradients on lines in the mean colour of their
-// stops; bitmap fills are not drawn.
+// stops; bitmap fills keep their style like gradients and draw the library's bitmap.
 ShapeCharacter buildShape(const swf::DefineShape& definition);
 
 // A morph shape at ratio (0 the start shape, 65535 the end one): styles, bounds and

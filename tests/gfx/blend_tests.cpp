@@ -67,7 +67,15 @@ TEST(Blend, PixelTable) {
       {BlendMode::Erase, d, 0x80102030, 0x7F402010},
       // Half-transparent red (premultiplied 80800000) over opaque FF404040.
       {BlendMode::Normal, 0xFF404040, 0x80800000, 0xFFA02020},  // 128 + 64*127/255 = 159.9; 64*127/255 = 31.9
-      {BlendMode::Add, 0xFF404040, 0x80800000, 0xFFA04040},     // half of 255 plus half of 64; green kept
+      // Add and Subtract sum the premultiplied colours: the backdrop is not faded under
+      // a translucent source, and the sum is clamped only at the end.
+      {BlendMode::Add, 0xFF404040, 0x80800000, 0xFFC04040},       // 64 + 128; green and blue kept
+      {BlendMode::Add, 0xFFC0C0C0, 0x80800000, 0xFFFFC0C0},       // 192 + 128 clamped at 255
+      {BlendMode::Add, 0x80400000, 0x80400000, 0xC0800000},       // alpha 128 + 128 - 64; red 64 + 64
+      {BlendMode::Add, 0x80800000, 0x80800000, 0xC0C00000},       // red 256 held at the alpha
+      {BlendMode::Subtract, 0xFF404040, 0x80800000, 0xFF004040},  // 64 - 128 floored at 0
+      {BlendMode::Subtract, 0xFFC0C0C0, 0x80400000, 0xFF80C0C0},  // 192 - 64
+      {BlendMode::Subtract, 0x80800000, 0x80400000, 0xC0800000},  // 64*127/255 + (128 - 64*128/255) = 32 + 96
       {BlendMode::Multiply, 0xFF404040, 0x80800000, 0xFF402020},  // red: 64*128/255 + 64*127/255
       {BlendMode::Invert, 0xFF404040, 0x80800000, 0xFF808080},  // 64 + 128*(255-128)/255 = 127.7
       // Over nothing, the separable modes leave the source as it is.

@@ -9,7 +9,12 @@
 #ifdef QUILLANE_NATIVE_DECODER
 #include <png.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "player/image_decoder_native.h"
+#include "player/player.h"
 #endif
 
 namespace {
@@ -231,18 +236,22 @@ TEST(Bitmaps, PngAndGifInsideJpegTagsGoToTheDecoderUnchanged) {
   }
 }
 
-TEST(Bitmaps, AlphaPlanePremultipliesTheJpegPixels) {
-  FakeDecoder decoder;
+// The JPEG of a DefineBitsJPEG3/4 holds colours already multiplied by the alpha plane
+// (the tag fixtures show it: a half-transparent pure blue is stored as 0x00007E beside
+// alpha 0x80), so the plane becomes the pixels' alpha and colours above it are clamped.
+TEST(Bitmaps, AlphaPlaneBecomesTheAlphaOfPremultipliedJpegPixels) {
+  FakeDecoder decoder;  // 0xFF804020
   player::BitmapBuilder builder(&decoder);
-  player::BitmapCharacter c = builder.build(jpegTag(3, cat({kSoi, kFrame, kScan, kEoi}), deflate({0x80, 0x00})));
+  player::BitmapCharacter c = builder.build(jpegTag(3, cat({kSoi, kFrame, kScan, kEoi}), deflate({0x90, 0x00})));
   ASSERT_TRUE(c.pixels) << c.problem;
-  EXPECT_EQ(c.pixels->pixels, (std::vector<std::uint32_t>{0x80402010, 0x00000000}));
-  // DefineBitsJPEG4 the same (its deblocking value changes nothing here).
+  EXPECT_EQ(c.pixels->pixels, (std::vector<std::uint32_t>{0x90804020, 0x00000000}));
+  // DefineBitsJPEG4 the same (its deblocking value changes nothing here); 0x80 over
+  // alpha 0x40 is clamped.
   swf::DefineBitsJpeg v4 = jpegTag(4, cat({kSoi, kFrame, kScan, kEoi}), deflate({0xFF, 0x40}));
   v4.deblocking = 0.5;
   c = builder.build(v4);
   ASSERT_TRUE(c.pixels) << c.problem;
-  EXPECT_EQ(c.pixels->pixels, (std::vector<std::uint32_t>{0xFF804020, 0x40201008}));
+  EXPECT_EQ(c.pixels->pixels, (std::vector<std::uint32_t>{0xFF804020, 0x40404020}));
 }
 
 TEST(Bitmaps, DamagedJpegDataDrawsAsNothing) {
@@ -366,6 +375,84 @@ TEST(NativeImageDecoder, DamagedJpegFailsWithAReason) {
   EXPECT_EQ(r.status, player::DecodeStatus::Failed);
   EXPECT_FALSE(r.error.empty());
   EXPECT_FALSE(decoder.decode(Bytes{1, 2, 3}, player::ImageFormat::Jpeg, 100, out).ok());
+}
+
+// The tag fixtures beside the project, each one bitmap filling a square at the stage's
+// top left corner over white, drawn at the stage's own size.
+TEST(NativeImageDecoder, TagFixturesDrawTheirBitmaps) {
+  struct Case {
+    const char* file;
+    int size;                // of the filled square, pixels
+    std::uint32_t expected;  // inside it, over the white stage
+  };
+  const Case cases[] = {
+      {"DefineBits-JpegTables-MX.swf", 5, 0xFFED1B24},
+      {"DefineBitsJpeg2-MX.swf", 5, 0xFFED1B24},
+      {"DefineBitsJpeg3.swf", 8, 0xFF7F7FFD},  // blue at half alpha, as the lossless one
+      {"DefineBitsLossless.swf", 8, 0xFF0000FF},
+      {"DefineBitsLossless2.swf", 8, 0xFF7F7FFD},
+  };
+  std::filesystem::path dir = QUILLANE_TAG_FIXTURES;
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no tag fixtures at " << dir;
+  player::NativeImageDecoder decoder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(dir / c.file, std::ios::binary);
+    ASSERT_TRUE(in) << "missing";
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    player::Player movie(bytes, &decoder);
+    ASSERT_TRUE(movie.ok()) << movie.error();
+    gfx::Bitmap target(movie.stageWidth(), movie.stageHeight());
+    player::RenderOptions options;
+    options.background = movie.movieBackground();
+    movie.render(target, options);
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
+      return true;
+    };
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x) EXPECT_PRED2(near, target.at(x, y), c.expected) << x << "," << y;
+    EXPECT_EQ(target.at(c.size + 2, c.size + 2), 0xFFFFFFFFu);
+    // Without a decoder the JPEG ones draw nothing; the lossless ones still draw.
+    player::Player bare(bytes);
+    bare.render(target, options);
+    bool lossless = std::string(c.file).find("Lossless") != std::string::npos;
+    EXPECT_EQ(target.at(1, 1) == 0xFFFFFFFFu, !lossless);
+  }
+}
+
+// The pixels the Linux decoder gives the JPEG tag fixtures, the values the Windows
+// build's test compares its imaging component with: each of these bitmaps is one flat
+// colour.
+TEST(NativeImageDecoder, TagFixtureJpegsAreFlatColours) {
+  struct Case {
+    const char* file;
+    std::uint32_t pixel;
+  };
+  const Case cases[] = {
+      {"DefineBits-JpegTables-MX.swf", 0xFFED1B24},
+      {"DefineBitsJpeg2-MX.swf", 0xFFED1B24},
+      {"DefineBitsJpeg3.swf", 0x8000007E},
+  };
+  std::filesystem::path dir = QUILLANE_TAG_FIXTURES;
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no tag fixtures at " << dir;
+  player::NativeImageDecoder decoder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(dir / c.file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    swf::Movie movie = swf::readMovie(bytes);
+    player::BitmapBuilder builder(&decoder);
+    player::BitmapCharacter character;
+    for (const auto& tag : movie.tags) {
+      if (auto* tables = std::get_if<swf::JpegTables>(&tag.body)) builder.setJpegTables(*tables);
+      if (auto* jpeg = std::get_if<swf::DefineBitsJpeg>(&tag.body)) character = builder.build(*jpeg);
+    }
+    ASSERT_TRUE(character.pixels) << character.problem;
+    EXPECT_GT(character.pixels->pixels.size(), 1u);
+    for (std::uint32_t p : character.pixels->pixels) ASSERT_EQ(p, c.pixel) << std::hex << p;
+  }
 }
 
 #endif
