@@ -33,6 +33,8 @@ void Library::define(const swf::Tag& tag) {
     if (!characters_.count(lossless->id)) characters_.emplace(lossless->id, bitmaps_.build(*lossless));
   } else if (auto* morph = std::get_if<swf::DefineMorphShape>(&tag.body)) {
     characters_.try_emplace(morph->id, MorphCharacter{morph});
+  } else if (!defineText(tag)) {
+    defineButton(tag);
   }
 }
 
@@ -44,6 +46,11 @@ const Character* Library::find(std::uint16_t id) const {
 const ShapeCharacter* Library::shape(std::uint16_t id) const {
   const Character* c = find(id);
   return c ? std::get_if<ShapeCharacter>(c) : nullptr;
+}
+
+const FontCharacter* Library::font(std::uint16_t id) const {
+  const Character* c = find(id);
+  return c ? std::get_if<FontCharacter>(c) : nullptr;
 }
 
 const SpriteCharacter* Library::sprite(std::uint16_t id) const {

@@ -3,13 +3,16 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "player/bitmaps.h"
+#include "player/button.h"
 #include "player/shape.h"
+#include "player/text.h"
 #include "swf/tags.h"
 
 namespace player {
@@ -35,7 +38,8 @@ struct MorphCharacter {
   const swf::DefineMorphShape* definition = nullptr;
 };
 
-using Character = std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter, BitmapCharacter>;
+using Character =
+    std::variant<ShapeCharacter, SpriteCharacter, MorphCharacter, BitmapCharacter, FontCharacter>;
 
 // Holds pointers into the tags it was given: they must outlive it.
 class Library {
@@ -48,6 +52,7 @@ class Library {
   const ShapeCharacter* shape(std::uint16_t id) const;
   const SpriteCharacter* sprite(std::uint16_t id) const;
   const MorphCharacter* morph(std::uint16_t id) const;
+  const FontCharacter* font(std::uint16_t id) const;
   const BitmapCharacter* bitmap(std::uint16_t id) const;
 
   // Bitmaps in JPEG, PNG or GIF need a decoder (not owned; it must outlive the library),
@@ -58,8 +63,15 @@ class Library {
   std::size_t size() const { return characters_.size(); }
 
  private:
+  // Fonts and texts (text.cpp); buttons and their colour transforms (button.cpp).
+  // Each says whether the tag was theirs.
+  bool defineText(const swf::Tag& tag);
+  bool defineButton(const swf::Tag& tag);
+
   std::unordered_map<std::uint16_t, Character> characters_;
   BitmapBuilder bitmaps_;
+  // A button's up state is kept as a one-frame sprite of placements made here.
+  std::unordered_map<std::uint16_t, std::unique_ptr<ButtonUpState>> buttons_;
 };
 
 }  // namespace player
