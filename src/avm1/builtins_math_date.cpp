@@ -102,8 +102,9 @@ void installMathBuiltins(Machine& m) {
       {"log", [](double x) { return std::log(x); }},    {"sin", [](double x) { return std::sin(x); }},
       {"sqrt", [](double x) { return std::sqrt(x); }},  {"tan", [](double x) { return std::tan(x); }},
       {"round", [](double x) { return std::floor(x + 0.5); }}};
-  for (auto [name, function] : unary) {
-    m.defineMethod(math, name, [function](Machine& m, const CallInfo& c) -> Value {
+  for (const auto& entry : unary) {
+    auto function = entry.second;  // a copy: lambdas cannot capture structured bindings everywhere
+    m.defineMethod(math, entry.first, [function](Machine& m, const CallInfo& c) -> Value {
       return Value(function(argumentNumber(m, c, 0, kNaN)));
     });
   }
@@ -213,7 +214,9 @@ void installDateBuiltins(Machine& m) {
   // Setters replace fields from `first` on with their arguments.
   const std::pair<const char*, int> setters[] = {{"FullYear", 0}, {"Month", 1}, {"Date", 2}, {"Hours", 3},
                                                  {"Minutes", 4}, {"Seconds", 5}, {"Milliseconds", 6}};
-  for (auto [name, first] : setters) {
+  for (const auto& setter : setters) {
+    const char* name = setter.first;
+    int first = setter.second;
     for (bool utc : {false, true}) {
       std::string method = std::string(utc ? "setUTC" : "set") + name;
       m.defineMethod(p, method, [first, utc](Machine& m, const CallInfo& c) -> Value {

@@ -180,27 +180,33 @@ HWND TApplication::ActivationTarget() {
   return nullptr;
 }
 
+namespace {
+
+// The visible windows of this thread that the application's window owns, directly or
+// through a form it owns. A named callback: the 32-bit API wants its own calling convention.
+struct OwnedWindowScan {
+  HWND application;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectOwnedWindow(HWND window, LPARAM data) {
+  auto* s = reinterpret_cast<OwnedWindowScan*>(data);
+  if (window == s->application || !IsWindowVisible(window)) return TRUE;
+  for (HWND owner = GetWindow(window, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER)) {
+    if (owner == s->application) {
+      s->windows.push_back(window);
+      break;
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 void TApplication::Minimize() {
   if (!handle_ || IsIconic(handle_)) return;
-  struct Scan {
-    HWND application;
-    std::vector<HWND> windows;
-  } scan{handle_, {}};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Scan*>(data);
-        if (window == s->application || !IsWindowVisible(window)) return TRUE;
-        // Owned by the application's window, directly or through a form it owns.
-        for (HWND owner = GetWindow(window, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER)) {
-          if (owner == s->application) {
-            s->windows.push_back(window);
-            break;
-          }
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&scan));
+  OwnedWindowScan scan{handle_, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectOwnedWindow, reinterpret_cast<LPARAM>(&scan));
   for (HWND window : scan.windows) ShowWindow(window, SW_HIDE);
   hiddenByMinimize_.insert(hiddenByMinimize_.end(), scan.windows.begin(), scan.windows.end());
   ShowWindow(handle_, SW_MINIMIZE);
