@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "swf/tags.h"
 #include "tool_support.h"
@@ -132,32 +133,21 @@ ReferenceCase readReferenceCase(const std::string& root, const std::string& name
 std::string missingFeatures(const std::vector<std::uint8_t>& bytes) {
   static const std::set<std::uint16_t> script = {12, 59};
   static const std::set<std::uint16_t> script3 = {72, 76, 82};
-  static const std::set<std::uint16_t> bitmaps = {6, 8, 20, 21, 35, 36, 90};
-  static const std::set<std::uint16_t> text = {10, 11, 13, 33, 37, 48, 62, 73, 74, 75, 88, 91};
   static const std::set<std::uint16_t> video = {60, 61};
-  static const std::set<std::uint16_t> buttons = {7, 34};
   std::set<std::string> missing;
   swf::Movie movie = swf::readMovie(bytes);
   auto look = [&](const std::vector<swf::Tag>& tags, auto& self) -> void {
     for (const swf::Tag& tag : tags) {
       if (script.count(tag.code)) missing.insert("ActionScript");
       if (script3.count(tag.code)) missing.insert("ActionScript 3");
-      if (bitmaps.count(tag.code)) missing.insert("bitmaps");
-      if (text.count(tag.code)) missing.insert("text");
       if (video.count(tag.code)) missing.insert("video");
-      if (buttons.count(tag.code)) missing.insert("buttons");
       if (auto* place = std::get_if<swf::PlaceObject>(&tag.body))
         if (place->hasClipActions) missing.insert("ActionScript");
-      if (auto* shape = std::get_if<swf::DefineShape>(&tag.body)) {
-        auto usesBitmap = [](const std::vector<swf::FillStyle>& fills) {
-          return std::any_of(fills.begin(), fills.end(), [](const swf::FillStyle& f) {
-            return f.kind == swf::FillStyle::Kind::Bitmap;
-          });
-        };
-        bool bitmap = usesBitmap(shape->shape.fills);
-        for (const auto& record : shape->shape.records) bitmap |= usesBitmap(record.newFills);
-        if (bitmap) missing.insert("bitmaps");
-      }
+      // Text in fonts the movie does not embed needs the system's font outlines.
+      if (auto* field = std::get_if<swf::DefineEditText>(&tag.body))
+        if (!field->useOutlines) missing.insert("device fonts");
+      if (auto* font = std::get_if<swf::DefineFont>(&tag.body))
+        if (font->glyphs.empty()) missing.insert("device fonts");
       if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) self(sprite->tags, self);
     }
   };
@@ -201,7 +191,8 @@ ComparisonResult compare(const gfx::Bitmap& actual, const std::string& expectedF
 
 std::vector<ComparisonResult> runReferenceCase(const ReferenceCase& test,
                                                const std::vector<std::uint8_t>& bytes) {
-  player::Player movie(bytes);
+  player::NativeImageDecoder decoder;
+  player::Player movie(bytes, &decoder);
   if (!movie.ok()) throw std::runtime_error(movie.error());
   int width = test.viewportWidth ? test.viewportWidth : movie.stageWidth();
   int height = test.viewportHeight ? test.viewportHeight : movie.stageHeight();
