@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "avm1/builtins.h"
+
 namespace avm1 {
 namespace {
 
@@ -37,26 +39,6 @@ std::uint32_t decodeUtf8(const std::string& text, std::size_t& i) {
   for (int k = 0; k < extra && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++k)
     code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
   return code;
-}
-
-std::string encodeUtf8(std::uint32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | ((code >> 18) & 0x07));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
 }
 
 // Byte range of characters [start, start+count) of UTF-8 text.
@@ -774,12 +756,12 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
     }
     case ActionCode::AsciiToChar: {
       std::uint32_t code = toUint32(number(pop(a))) & 0xFF;
-      push(Value(code == 0 ? std::string() : encodeUtf8(code)));
+      push(Value(code == 0 ? std::string() : fromCodePoint(code)));
       break;
     }
     case ActionCode::MBAsciiToChar: {
       std::uint32_t code = toUint32(number(pop(a))) & 0x1FFFFF;
-      push(Value(code == 0 || code > 0x10FFFF ? std::string() : encodeUtf8(code)));
+      push(Value(code == 0 || code > 0x10FFFF ? std::string() : fromCodePoint(code)));
       break;
     }
     // --- variables and members
