@@ -32,7 +32,7 @@ gfx::Bitmap disc(int size) {
       int a = static_cast<int>(std::clamp((r - d) * 255.0, 0.0, 255.0));
       std::uint32_t straight = (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(x * 255 / size) << 16) |
                                (static_cast<std::uint32_t>(y * 255 / size) << 8) | 0x80;
-      b.at(x, y) = gfx::premultiplyArgb(straight);
+      b.at(x, y) = gfx::premultiply(straight);
     }
   }
   return b;
@@ -44,7 +44,7 @@ gfx::Bitmap noise(std::uint32_t seed, bool opaque) {
   for (std::uint32_t& p : b.pixels) {
     s = s * 1664525u + 1013904223u;
     std::uint32_t straight = opaque ? (s | 0xFF000000u) : s;
-    p = gfx::premultiplyArgb(straight);
+    p = gfx::premultiply(straight);
   }
   return b;
 }

@@ -193,18 +193,4 @@ void composite(Bitmap& dst, const Bitmap& src, int x, int y, BlendMode mode, Int
   compositeRect<BlendMode::Normal>(dst, src, x, y, r, mask);
 }
 
-std::uint32_t premultiplyArgb(std::uint32_t argb) {
-  int a = channel(argb, 24);
-  if (a == 255) return argb;
-  return pack(a, div255(channel(argb, 16) * a), div255(channel(argb, 8) * a), div255(channel(argb, 0) * a));
-}
-
-std::uint32_t unpremultiplyArgb(std::uint32_t argb) {
-  int a = channel(argb, 24);
-  if (a == 255) return argb;
-  if (a == 0) return 0;
-  auto un = [a](int c) { return std::min(255, (std::min(c, a) * 255 + a / 2) / a); };
-  return pack(a, un(channel(argb, 16)), un(channel(argb, 8)), un(channel(argb, 0)));
-}
-
 }  // namespace gfx

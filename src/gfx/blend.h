@@ -81,8 +81,5 @@ void composite(Bitmap& dst, const Bitmap& src, int x, int y, BlendMode mode, Int
 // One pixel of composite(), for tests and for callers that blend single colours.
 std::uint32_t blendPixel(std::uint32_t dst, std::uint32_t src, BlendMode mode);
 
-// Straight 0xAARRGGBB to premultiplied and back (rounded; a zero alpha gives zero).
-std::uint32_t premultiplyArgb(std::uint32_t argb);
-std::uint32_t unpremultiplyArgb(std::uint32_t argb);
 
 }  // namespace gfx

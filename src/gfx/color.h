@@ -19,6 +19,12 @@ inline std::uint32_t scalePixel(std::uint32_t p, std::uint32_t f) {
 // whenever both pixels are valid premultiplied ones (no channel above its alpha).
 inline std::uint32_t over(std::uint32_t dst, std::uint32_t src) { return src + scalePixel(dst, 255 - (src >> 24)); }
 
+// The premultiplied pixel of a straight 0xAARRGGBB colour (channels rounded; zero alpha gives 0).
+inline std::uint32_t premultiply(std::uint32_t argb) {
+  std::uint32_t a = argb >> 24;
+  return a == 255 ? argb : (a << 24) | (scalePixel(argb, a) & 0x00FFFFFFu);
+}
+
 // The straight colour of a premultiplied pixel (channels rounded; fully transparent gives 0).
 inline std::uint32_t unpremultiply(std::uint32_t p) {
   std::uint32_t a = p >> 24;
@@ -39,9 +45,7 @@ struct Color {
     return (std::uint32_t{a} << 24) | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
   }
   // The pixel value of this colour in a premultiplied Bitmap.
-  std::uint32_t premultiplied() const {
-    return a == 255 ? argb() : (std::uint32_t{a} << 24) | (scalePixel(argb(), a) & 0x00FFFFFFu);
-  }
+  std::uint32_t premultiplied() const { return premultiply(argb()); }
   static Color fromPremultiplied(std::uint32_t p) {
     std::uint32_t s = unpremultiply(p);
     return {static_cast<std::uint8_t>(s >> 16), static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s),

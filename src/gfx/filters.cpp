@@ -216,7 +216,7 @@ bool valid(const Bitmap& b) {
 // Straight ARGB with its alpha scaled by a / 255, premultiplied.
 std::uint32_t tint(std::uint32_t straight, int a) {
   int alpha = div255(channel(straight, 24) * a);
-  return premultiplyArgb((straight & 0x00FFFFFF) | (static_cast<std::uint32_t>(alpha) << 24));
+  return premultiply((straight & 0x00FFFFFF) | (static_cast<std::uint32_t>(alpha) << 24));
 }
 
 // 256 colours from a ramp of stops, straight ARGB mixed linearly, premultiplied.
@@ -240,7 +240,7 @@ std::array<std::uint32_t, 256> rampTable(std::vector<FilterStop> stops) {
       auto mix = [&](int shift) { return div255(channel(a.color, shift) * (255 - t) + channel(b.color, shift) * t); };
       c = pack(mix(24), mix(16), mix(8), mix(0));
     }
-    table[i] = premultiplyArgb(c);
+    table[i] = premultiply(c);
   }
   return table;
 }
@@ -449,7 +449,7 @@ void applyColorMatrix(const ColorMatrixFilter& f, const Bitmap& src, Bitmap& out
   out.height = src.height;
   out.pixels.resize(src.pixels.size());
   for (std::size_t i = 0; i < src.pixels.size(); ++i) {
-    std::uint32_t p = unpremultiplyArgb(src.pixels[i]);
+    std::uint32_t p = unpremultiply(src.pixels[i]);
     std::int64_t c[4] = {channel(p, 16), channel(p, 8), channel(p, 0), channel(p, 24)};
     int r[4];
     for (int k = 0; k < 4; ++k) {
@@ -457,7 +457,7 @@ void applyColorMatrix(const ColorMatrixFilter& f, const Bitmap& src, Bitmap& out
       std::int64_t v = row[0] * c[0] + row[1] * c[1] + row[2] * c[2] + row[3] * c[3] + row[4];
       r[k] = static_cast<int>(std::clamp<std::int64_t>((v + 32768) >> 16, 0, 255));
     }
-    out.pixels[i] = premultiplyArgb(pack(r[3], r[0], r[1], r[2]));
+    out.pixels[i] = premultiply(pack(r[3], r[0], r[1], r[2]));
   }
 }
 
@@ -475,7 +475,7 @@ void applyConvolution(const ConvolutionFilter& f, const Bitmap& src, Bitmap& out
   std::vector<float> k(static_cast<std::size_t>(cols) * rows);
   for (std::size_t i = 0; i < k.size(); ++i) k[i] = sane(f.matrix[i], -1e6f, 1e6f) / divisor;
   std::vector<std::uint32_t> straight(src.pixels.size());
-  for (std::size_t i = 0; i < src.pixels.size(); ++i) straight[i] = unpremultiplyArgb(src.pixels[i]);
+  for (std::size_t i = 0; i < src.pixels.size(); ++i) straight[i] = unpremultiply(src.pixels[i]);
   const std::uint32_t outside = f.defaultColor;
   const int cx = cols / 2, cy = rows / 2;
   out.pixels.resize(src.pixels.size());
@@ -506,7 +506,7 @@ void applyConvolution(const ConvolutionFilter& f, const Bitmap& src, Bitmap& out
       std::uint32_t self = straight[static_cast<std::size_t>(y) * src.width + x];
       int a = f.preserveAlpha ? channel(self, 24) : clampByte(acc[3]);
       out.pixels[static_cast<std::size_t>(y) * src.width + x] =
-          premultiplyArgb(pack(a, clampByte(acc[0]), clampByte(acc[1]), clampByte(acc[2])));
+          premultiply(pack(a, clampByte(acc[0]), clampByte(acc[1]), clampByte(acc[2])));
     }
   }
 }
@@ -540,14 +540,14 @@ void transformColors(Bitmap& bitmap, const ColorTransform& transform) {
     return;
   }
   for (std::uint32_t& p : bitmap.pixels) {
-    std::uint32_t c = unpremultiplyArgb(p);
+    std::uint32_t c = unpremultiply(p);
     int out[4];
     const int shifts[4] = {16, 8, 0, 24};
     for (int i = 0; i < 4; ++i) {
       std::int64_t v = channel(c, shifts[i]) * mult[i] + add[i];
       out[i] = static_cast<int>(std::clamp<std::int64_t>((v + 32768) >> 16, 0, 255));
     }
-    p = premultiplyArgb(pack(out[3], out[0], out[1], out[2]));
+    p = premultiply(pack(out[3], out[0], out[1], out[2]));
   }
 }
 

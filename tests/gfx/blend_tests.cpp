@@ -206,13 +206,13 @@ TEST(Blend, OutOfRangePlacementsAreSafe) {
 }
 
 TEST(Blend, PremultiplyRoundTrips) {
-  EXPECT_EQ(hex(gfx::premultiplyArgb(0x80FF8000)), "80804000");
-  EXPECT_EQ(hex(gfx::premultiplyArgb(0x00FFFFFF)), "00000000");
-  EXPECT_EQ(hex(gfx::unpremultiplyArgb(0x80804000)), "80FF8000");
-  EXPECT_EQ(hex(gfx::unpremultiplyArgb(0x00FFFFFF)), "00000000");
-  EXPECT_EQ(hex(gfx::unpremultiplyArgb(0x10FFFFFF)), "10FFFFFF");  // overbright held at alpha
+  EXPECT_EQ(hex(gfx::premultiply(0x80FF8000)), "80804000");
+  EXPECT_EQ(hex(gfx::premultiply(0x00FFFFFF)), "00000000");
+  EXPECT_EQ(hex(gfx::unpremultiply(0x80804000)), "80FF8000");
+  EXPECT_EQ(hex(gfx::unpremultiply(0x00FFFFFF)), "00000000");
+  EXPECT_EQ(hex(gfx::unpremultiply(0x10FFFFFF)), "10FFFFFF");  // overbright held at alpha
   for (std::uint32_t c = 0; c < 256; c += 5) {
     std::uint32_t argb = 0xFF000000 | (c << 16) | (255 - c);
-    EXPECT_EQ(gfx::unpremultiplyArgb(gfx::premultiplyArgb(argb)), argb);
+    EXPECT_EQ(gfx::unpremultiply(gfx::premultiply(argb)), argb);
   }
 }
