@@ -184,9 +184,11 @@ TEST(Morph, DrawnAtTheRatioOfItsPlacement) {
       EXPECT_NEAR(static_cast<int>((c >> shift) & 0xFF),
                   static_cast<int>((frames[frame].colour >> shift) & 0xFF), 1)
           << "frame " << frame + 1;
-    for (int x : {5, 45, 85})
-      if (x != frames[frame].x)
+    for (int x : {5, 45, 85}) {
+      if (x != frames[frame].x) {
         EXPECT_EQ(picture.at(x, 5), kGrey) << "frame " << frame + 1 << " x " << x;
+      }
+    }
     p.advance();
   }
 }
