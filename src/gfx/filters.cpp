@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gfx/blend.h"
+#include "gfx/channels.h"
 
 namespace gfx {
 
@@ -32,18 +33,6 @@ int boxRadius(float blur) {
   blur = sane(blur, 0, kMaxBlur);
   if (blur < 1) return 0;
   return static_cast<int>((std::floor(blur) - 1) / 2);
-}
-
-inline int channel(std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
-// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255 (and no more than one
-// off up to 3 * 255 * 255): shifts instead of a division.
-inline int div255(int x) {
-  unsigned v = static_cast<unsigned>(x) + 128;
-  return static_cast<int>((v + (v >> 8)) >> 8);
-}
-inline std::uint32_t pack(int a, int r, int g, int b) {
-  return (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(r) << 16) |
-         (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
 }
 
 // Every channel of p times w / 255.
