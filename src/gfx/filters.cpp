@@ -39,8 +39,7 @@ int boxRadius(float blur) {
 inline std::uint32_t scale(std::uint32_t p, int w) {
   if (w >= 255) return p;
   if (w <= 0) return 0;
-  return pack(div255(channel(p, 24) * w), div255(channel(p, 16) * w), div255(channel(p, 8) * w),
-              div255(channel(p, 0) * w));
+  return scalePixel(p, static_cast<std::uint32_t>(w));
 }
 
 // top over bottom, both premultiplied.
