@@ -8,6 +8,7 @@
 
 #include "base/exceptions.h"
 #include "settings/settings_file.h"
+#include "saving_process.h"
 #include "settings_pair.h"
 #include "test_support.h"
 
@@ -15,63 +16,19 @@ using namespace settings;
 using testing_support::TempDir;
 using Lines = std::vector<std::wstring>;
 
-namespace {
-
-// The dialog pressing OK over and over in another process, until the object goes.
-class SavingProcess {
- public:
-  explicit SavingProcess(const std::wstring& path) {
-    const std::wstring name = L"quillane_save_loop_" + std::to_wstring(GetCurrentProcessId());
-    stop_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-    std::wstring command = L"\"" + testing_support::exeDir() + L"\\settings_save_loop.exe\" \"" +
-                           path + L"\" " + name;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (stop_ && !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &process_))
-      process_ = {};
-  }
-  ~SavingProcess() {
-    Stop();
-    if (stop_) CloseHandle(stop_);
-  }
-  bool started() const { return process_.hProcess != nullptr; }
-  bool running() const {
-    return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
-  }
-  // Stops it; how many of its saves failed, or nullopt when it did not end.
-  std::optional<DWORD> Stop() {
-    if (!process_.hProcess) return std::nullopt;
-    SetEvent(stop_);
-    std::optional<DWORD> failures;
-    if (WaitForSingleObject(process_.hProcess, 60000) == WAIT_OBJECT_0) {
-      DWORD code = 0;
-      GetExitCodeProcess(process_.hProcess, &code);
-      failures = code;
-    } else {
-      TerminateProcess(process_.hProcess, 255);
-    }
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
-    process_ = {};
-    return failures;
-  }
-
- private:
-  HANDLE stop_ = nullptr;
-  PROCESS_INFORMATION process_{};
-};
-
-}  // namespace
-
 TEST(ReadingWhileSaving, EveryReadGivesOneWholeSetAndNoSaveFails) {
   TempDir profile;
   const std::wstring path = SettingsPath(profile.path());
-  vcl::TStringList first;
-  for (const std::wstring& line : settings_pair::Lines(0)) first.Add(line);
-  Save(path, first);
+  const std::wstring sets[] = {profile.file(L"first.cfg"), profile.file(L"second.cfg")};
+  for (int which = 0; which < 2; ++which) {
+    vcl::TStringList lines;
+    for (const std::wstring& line : settings_pair::Lines(which)) lines.Add(line);
+    Save(sets[which], lines);
+    if (which == 0) Save(path, lines);
+  }
 
-  SavingProcess dialog(path);
+  testing_support::SavingProcess dialog(
+      testing_support::exeDir() + L"\\settings_save_loop.exe", path, sets[0], sets[1]);
   ASSERT_TRUE(dialog.started());
   // Reads as the saver window's creation does, until the read settings have changed from one
   // set to the other many times, which shows that saves really ran between the reads; the
