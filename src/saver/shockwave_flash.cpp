@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fonts/gdi_fonts.h"
 #include "imaging/wic_decoder.h"
 #include "player/player.h"
 
@@ -82,7 +83,8 @@ void TShockwaveFlash::SetMovie(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
   if (path != L" " && !path.empty() && ReadWholeFile(path, bytes)) {
     try {
-      auto loaded = std::make_unique<player::Player>(std::move(bytes), &imaging::systemDecoder());
+      auto loaded = std::make_unique<player::Player>(std::move(bytes), &imaging::systemDecoder(),
+                                                     &fonts::systemFonts());
       if (loaded->ok()) player_ = std::move(loaded);
     } catch (const std::exception&) {
       // A file that the player cannot take is no movie: the background shows alone.
