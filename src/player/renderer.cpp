@@ -384,6 +384,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int stride = context.target.width;
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
+  rasterizer_.setSupersampling(context.quality == Quality::High);
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
     addFill(layer, matrix, cached);
@@ -435,6 +436,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
+  rasterizer_.setSupersampling(context.quality == Quality::High);
   for (const ShapeLayer& layer : shape.layers) {
     if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
       // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
