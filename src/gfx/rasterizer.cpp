@@ -51,9 +51,9 @@ class Painter {
         for (int i = 0; i < count; ++i) dst[i] = over(dst[i], src);
       }
     } else if (opaque_ && alpha == 255) {
-      paint_.shade(px, py, count, dst);  // covers whatever was there
+      shade(px, py, count, dst);  // covers whatever was there
     } else {
-      paint_.shade(px, py, count, shaded_);
+      shade(px, py, count, shaded_);
       for (int i = 0; i < count; ++i) {
         std::uint32_t src = alpha == 255 ? shaded_[i] : scalePixel(shaded_[i], alpha);
         dst[i] = src >> 24 == 255 ? src : over(dst[i], src);
@@ -62,6 +62,13 @@ class Painter {
   }
 
  private:
+  void shade(int x, int y, int count, std::uint32_t* out) {
+    if constexpr (std::is_same_v<Paint, Gradient>)
+      paint_.shade(x, y, count, out, expanded_);
+    else
+      paint_.shade(x, y, count, out);
+  }
+
   // Pixels x..x+count-1 of the row, weighted by coverage_[0..count-1].
   void composite(int row, int x, int count) {
     int px = clip_.x0 + x, py = clip_.y0 + row;
@@ -70,7 +77,7 @@ class Painter {
       for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>((coverage_[i] * m[i] + 127) / 255);
     }
     std::uint32_t* dst = &target_.at(px, py);
-    if constexpr (!kSolid) paint_.shade(px, py, count, shaded_);
+    if constexpr (!kSolid) shade(px, py, count, shaded_);
     for (int i = 0; i < count; ++i) {
       std::uint32_t c = coverage_[i];
       if (c == 0) continue;
@@ -92,6 +99,9 @@ class Painter {
   std::uint32_t* shaded_;
   std::uint8_t* coverage_;
   bool opaque_ = false;  // every pixel the paint gives is opaque
+
+ public:
+  const std::uint32_t* expanded_ = nullptr;  // a gradient's expanded table, when built
 };
 
 // Collects coverage as floats, for tests.
@@ -315,13 +325,9 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   int width = clip.x1 - clip.x0;
   if (width <= 0 || clip.y1 <= clip.y0) return;
   const double g = grid;
-  struct Span {
-    int first, last;  // sample rows first..last-1
-    Point a, b;       // upper and lower end
-    int dir;
-  };
-  std::vector<Span> spans;
-  spans.reserve(lines_.size());
+  // Working lists live in the rasterizer so that many small fills allocate nothing.
+  std::vector<SampleSpan>& spans = sampleSpans_;
+  spans.clear();
   double rowFrom = static_cast<double>(clip.y0) * grid, rowTo = static_cast<double>(clip.y1) * grid;
   for (const Line& line : lines_) {
     const Point& from = line.from;
@@ -336,13 +342,10 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
     if (first < last) spans.push_back({static_cast<int>(first), static_cast<int>(last), a, b, down ? 1 : -1});
   }
   if (spans.empty()) return;
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
-  struct Crossing {
-    double x;
-    int dir;
-  };
-  std::vector<Crossing> crossings;
-  std::vector<const Span*> active;
+  std::sort(spans.begin(), spans.end(), [](const SampleSpan& a, const SampleSpan& b) { return a.first < b.first; });
+  std::vector<Crossing>& crossings = crossings_;
+  std::vector<const SampleSpan*>& active = activeSpans_;
+  active.clear();
   // Samples inside per pixel of the current target row, over [touchedFrom, touchedTo).
   if (grid > 1 && sampleCounts_.size() < static_cast<std::size_t>(width)) sampleCounts_.resize(width, 0);
   if (grid > 1 && rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
@@ -353,15 +356,19 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   for (int k = floorDiv(spans.front().first) * grid; k < static_cast<int>(rowTo); ++k) {
     int row = floorDiv(k) - clip.y0;
     while (next < spans.size() && spans[next].first <= k) active.push_back(&spans[next++]);
-    std::erase_if(active, [k](const Span* s) { return s->last <= k; });
+    std::erase_if(active, [k](const SampleSpan* s) { return s->last <= k; });
     if (!active.empty()) {
       double yc = (k + 0.5) / g;
       crossings.clear();
-      for (const Span* span : active) {
+      for (const SampleSpan* span : active) {
         double t = (yc - span->a.y) / (span->b.y - span->a.y);
         crossings.push_back({span->a.x + (span->b.x - span->a.x) * t, span->dir});
       }
-      std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+      if (crossings.size() == 2) {
+        if (crossings[1].x < crossings[0].x) std::swap(crossings[0], crossings[1]);
+      } else {
+        std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+      }
       int winding = 0;
       for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
         winding += crossings[i].dir;
@@ -435,8 +442,27 @@ void Rasterizer::paint(Bitmap& target, const Paint& paint, FillRule rule, bool a
   std::size_t width = static_cast<std::size_t>(clip.x1 - clip.x0);
   if (shaded_.size() < width) shaded_.resize(width);
   if (spanCoverage_.size() < width) spanCoverage_.resize(width);
-  rasterize(clip, rule, antialias,
-            Painter<Paint>(target, paint, clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data()));
+  Painter<Paint> painter(target, paint, clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data());
+  if constexpr (std::is_same_v<Paint, Gradient>) {
+    // A gradient over many pixels is shaded from its expanded table, built once here.
+    if (paint.interpolation == Gradient::Interpolation::Normal && !lines_.empty()) {
+      double minX = lines_[0].from.x, maxX = minX, minY = lines_[0].from.y, maxY = minY;
+      for (const Line& line : lines_) {
+        minX = std::min({minX, line.from.x, line.to.x});
+        maxX = std::max({maxX, line.from.x, line.to.x});
+        minY = std::min({minY, line.from.y, line.to.y});
+        maxY = std::max({maxY, line.from.y, line.to.y});
+      }
+      double w = std::min<double>(maxX, clip.x1) - std::max<double>(minX, clip.x0);
+      double h = std::min<double>(maxY, clip.y1) - std::max<double>(minY, clip.y0);
+      if (w > 0 && h > 0 && w * h > 4.0 * Gradient::kExpandedSize) {
+        expanded_.resize(Gradient::kExpandedSize);
+        paint.expand(expanded_.data());
+        painter.expanded_ = expanded_.data();
+      }
+    }
+  }
+  rasterize(clip, rule, antialias, painter);
 }
 
 void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip) {

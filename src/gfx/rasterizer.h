@@ -91,6 +91,15 @@ class Rasterizer {
   struct Line {
     Point from, to;
   };
+  struct SampleSpan {
+    int first, last;  // sample rows first..last-1
+    Point a, b;       // upper and lower end
+    int dir;
+  };
+  struct Crossing {
+    double x;
+    int dir;
+  };
   template <typename Paint>
   void paint(Bitmap& target, const Paint& paint, FillRule rule, bool antialias, IntRect clip);
   template <typename Sink>
@@ -114,6 +123,10 @@ class Rasterizer {
   std::vector<std::uint32_t> shaded_;
   std::vector<std::uint8_t> spanCoverage_;
   std::vector<std::uint16_t> sampleCounts_;
+  std::vector<std::uint32_t> expanded_;  // a large gradient fill's expanded table
+  std::vector<SampleSpan> sampleSpans_;
+  std::vector<Crossing> crossings_;
+  std::vector<const SampleSpan*> activeSpans_;
   bool supersample_ = false;
 };
 
