@@ -163,6 +163,12 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, co
     if (std::fabs(t0) < 1e6 && std::fabs(t1) < 1e6) {
       auto q = static_cast<std::int64_t>(std::floor(t0 * 4294967296.0));
       auto dq = static_cast<std::int64_t>(std::floor(step * 4294967296.0));
+      if constexpr (!nearest) {
+        if (expanded) {
+          for (int i = 0; i < count; ++i, q += dq) out[i] = expanded[entryPosition<spread, nearest>(q >> 16)];
+          return;
+        }
+      }
       int f[kBatch];
       for (int done = 0; done < count; done += kBatch) {
         int n = std::min(kBatch, count - done);
@@ -178,6 +184,17 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, co
     float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
     float ax = static_cast<float>(m.a), by = static_cast<float>(m.b);
     if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(ax) && std::isfinite(by)) {
+      if constexpr (!nearest) {
+        if (expanded) {
+          for (int i = 0; i < count; ++i) {
+            auto index = static_cast<float>(i);
+            float px = fx + ax * index, py = fy + by * index;
+            float q = std::sqrt(px * px + py * py) * 4.0f;
+            out[i] = expanded[entryPosition<spread, nearest>(static_cast<std::int64_t>(std::min(q, 1e15f)))];
+          }
+          return;
+        }
+      }
       int f[kBatch];
       for (int done = 0; done < count; done += kBatch) {
         int n = std::min(kBatch, count - done);
