@@ -55,6 +55,9 @@ bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
+// A key or mouse button waits in this thread's queue: it goes before the next picture.
+bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
+
 }  // namespace
 
 bool ParseColourCode(const std::wstring& code, std::uint32_t& rgb) {
@@ -158,16 +161,33 @@ void TShockwaveFlash::Tick() {
     ++stats_.advanced;
   }
   if (IsWindowVisible(Handle())) {
-    gfx::IntRect part = UpdatePicture();
-    if (GetTickCount64() < copyWholeUntil_) part = {0, 0, picture_.width, picture_.height};
-    if (IsEmpty(part)) {
-      ++stats_.unchanged;
+    if (dropNext_ || GetTickCount64() < dropUntil_ || InputWaiting()) {
+      // The player still compares with the picture it drew last: the next drawing takes in
+      // every change of the frames left out.
+      ++stats_.dropped;
+      dropNext_ = false;
     } else {
-      ++stats_.drawn;
-      stats_.pixelsCopied += static_cast<std::uint64_t>(part.x1 - part.x0) * (part.y1 - part.y0);
-      HDC dc = GetDC(Handle());
-      Copy(dc, part);
-      ReleaseDC(Handle(), dc);
+      LARGE_INTEGER start, end, frequency;
+      QueryPerformanceCounter(&start);
+      gfx::IntRect part = UpdatePicture();
+      if (GetTickCount64() < copyWholeUntil_) part = {0, 0, picture_.width, picture_.height};
+      if (IsEmpty(part)) {
+        ++stats_.unchanged;
+      } else {
+        ++stats_.drawn;
+        stats_.pixelsCopied += static_cast<std::uint64_t>(part.x1 - part.x0) * (part.y1 - part.y0);
+        HDC dc = GetDC(Handle());
+        Copy(dc, part);
+        ReleaseDC(Handle(), dc);
+        QueryPerformanceCounter(&end);
+        QueryPerformanceFrequency(&frequency);
+        const double took = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                            static_cast<double>(std::max<LONGLONG>(frequency.QuadPart, 1));
+        if (took > renderTimeLimit_) {
+          dropNext_ = true;
+          dropUntil_ = GetTickCount64() + static_cast<ULONGLONG>(std::ceil(took));
+        }
+      }
     }
   }
   if (!statsFile_.empty() && GetTickCount64() - statsWritten_ >= kStatsEveryMs) WriteStats();
@@ -242,13 +262,14 @@ void TShockwaveFlash::WriteStats() const {
   int length =
       std::snprintf(text, sizeof text,
                     "milliseconds %llu\nticks %llu\nadvanced %llu\ndrawn %llu\nunchanged %llu\n"
-                    "pixels_copied %llu\nworking_set %llu\npeak_working_set %llu\n",
+                    "pixels_copied %llu\ndropped %llu\nworking_set %llu\npeak_working_set %llu\n",
                     static_cast<unsigned long long>(GetTickCount64()),
                     static_cast<unsigned long long>(stats_.ticks),
                     static_cast<unsigned long long>(stats_.advanced),
                     static_cast<unsigned long long>(stats_.drawn),
                     static_cast<unsigned long long>(stats_.unchanged),
                     static_cast<unsigned long long>(stats_.pixelsCopied),
+                    static_cast<unsigned long long>(stats_.dropped),
                     static_cast<unsigned long long>(memory.WorkingSetSize),
                     static_cast<unsigned long long>(memory.PeakWorkingSetSize));
   if (length <= 0) return;

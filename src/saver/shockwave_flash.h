@@ -60,8 +60,17 @@ class TShockwaveFlash : public vcl::TWinControl {
     std::uint64_t drawn = 0;         // ticks that copied a picture (a part of the window or all)
     std::uint64_t unchanged = 0;     // ticks that found nothing to draw
     std::uint64_t pixelsCopied = 0;  // pixels that ticks copied to the window
+    std::uint64_t dropped = 0;       // ticks whose picture was left out (see below)
   };
   const FrameStats& Stats() const { return stats_; }
+
+  // A tick whose drawing takes longer than this (milliseconds) is followed by ticks that only
+  // move the movie on and leave the picture out, for at least as long as that drawing took,
+  // and at least one: a movie too heavy to draw at its rate is shown at a lower one, the
+  // ticks never queue up behind each other, and the window's input waits for no more than
+  // one drawing. A tick also leaves its picture out while a key or button waits.
+  static constexpr UINT kDefaultRenderTimeLimit = 100;
+  void SetRenderTimeLimit(UINT milliseconds) { renderTimeLimit_ = milliseconds; }
 
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -96,6 +105,9 @@ class TShockwaveFlash : public vcl::TWinControl {
   // its first paint, so a picture copied once could stay unseen.
   ULONGLONG copyWholeUntil_ = 0;
   FrameStats stats_;
+  UINT renderTimeLimit_ = kDefaultRenderTimeLimit;
+  bool dropNext_ = false;
+  ULONGLONG dropUntil_ = 0;
   std::wstring statsFile_;
   mutable ULONGLONG statsWritten_ = 0;
 };

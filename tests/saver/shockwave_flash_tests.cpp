@@ -452,4 +452,23 @@ TEST(ShockwaveFlash, StillPictureIsNotDrawnAgainButAnExposedWindowIsRepaintedWho
   EXPECT_EQ(DifferentPixels(whole, f.flash->RenderFrame(120, 80)), 0u);
 }
 
+// With no time allowed for drawing every drawing is too slow: each is followed by a tick
+// that leaves the picture out, while the movie keeps moving on every tick.
+TEST(ShockwaveFlash, DrawingPastTheTimeLimitLeavesTheNextPictureOut) {
+  TempDir dir;
+  writeBytes(dir.file(L"walk.swf"), MakeMovie(WalkingSquare()));
+  PlayerOnForm f(200, 200);
+  f.flash->SetRenderTimeLimit(0);
+  f.flash->SetMovie(dir.file(L"walk.swf"));
+  f.form->Show();
+  ASSERT_TRUE(waitFor([&] { return f.flash->Stats().drawn >= 10; }));
+  f.flash->Stop();
+  const auto stats = f.flash->Stats();
+  EXPECT_GE(stats.dropped + 1, stats.drawn);
+  EXPECT_EQ(stats.advanced, stats.ticks);
+  // What the window shows catches up with every frame that was left out.
+  f.app.ProcessMessages();
+  EXPECT_EQ(DifferentPixels(WindowPixels(f.flash->Handle()), f.flash->RenderFrame(200, 200)), 0u);
+}
+
 }  // namespace
