@@ -78,8 +78,8 @@ void WaitingForOtherProcesses(const std::wstring& path, Step step) {
       step();
       return;
     } catch (const FileError& error) {
-      const bool taken = error.Message() == shared ||
-                         (error.Message() == denied && MayBeTakenForAMoment(path));
+      const bool taken =
+          error.Message() == shared || (error.Message() == denied && MayBeTakenForAMoment(path));
       if (!taken || GetTickCount64() - start >= kWaitForOtherProcess) throw;
     }
     Sleep(pause);

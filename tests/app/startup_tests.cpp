@@ -204,10 +204,10 @@ TEST_P(PreviewBoxAtStart, EndsWithTheBoxWhenTheHostGoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PreviewBoxAtStart,
-    ::testing::Values(
-        BoxAtStartCase{"missingMovie", "0\r\nC1C1C1\r\n<your_tarnoviska.swf>\r\nENGMUI\r\n",
-                       L"Selected SWF doesn't exists!"},
-        BoxAtStartCase{"emptyFile", "", L"List index out of bounds (0)"}),
+    ::testing::Values(BoxAtStartCase{"missingMovie",
+                                     "0\r\nC1C1C1\r\n<your_tarnoviska.swf>\r\nENGMUI\r\n",
+                                     L"Selected SWF doesn't exists!"},
+                      BoxAtStartCase{"emptyFile", "", L"List index out of bounds (0)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartPreview, HandleZeroShowsTheSaverFullScreenWithCapture) {

@@ -45,8 +45,8 @@ HWND MakeHost(int slot) {
   if (!registered) return nullptr;
   // Small hosts side by side, as the settings page's little monitor picture is small.
   const int x = 10 + (slot % 5) * 200, y = 10 + (slot / 5) * 160;
-  HWND host = CreateWindowExW(0, L"QuillanePreviewHost", L"preview host", WS_OVERLAPPEDWINDOW, x,
-                              y, 190, 150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND host = CreateWindowExW(0, L"QuillanePreviewHost", L"preview host", WS_OVERLAPPEDWINDOW, x, y,
+                              190, 150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (host) ShowWindow(host, SW_SHOWNOACTIVATE);
   return host;
 }
@@ -67,10 +67,8 @@ int CountListed(const std::set<DWORD>& pids) {
   int count = 0;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry))
-    if (pids.count(entry.th32ProcessID) && _wcsicmp(entry.szExeFile, L"Quillane.scr") == 0)
-      ++count;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (pids.count(entry.th32ProcessID) && _wcsicmp(entry.szExeFile, L"Quillane.scr") == 0) ++count;
   CloseHandle(snapshot);
   return count;
 }

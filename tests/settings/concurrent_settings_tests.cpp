@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "settings/settings_file.h"
 #include "saving_process.h"
+#include "settings/settings_file.h"
 #include "settings_pair.h"
 #include "test_support.h"
 
@@ -27,8 +27,8 @@ TEST(ReadingWhileSaving, EveryReadGivesOneWholeSetAndNoSaveFails) {
     if (which == 0) Save(path, lines);
   }
 
-  testing_support::SavingProcess dialog(
-      testing_support::exeDir() + L"\\settings_save_loop.exe", path, sets[0], sets[1]);
+  testing_support::SavingProcess dialog(testing_support::exeDir() + L"\\settings_save_loop.exe",
+                                        path, sets[0], sets[1]);
   ASSERT_TRUE(dialog.started());
   // Reads as the saver window's creation does, until the read settings have changed from one
   // set to the other many times, which shows that saves really ran between the reads; the
@@ -57,9 +57,10 @@ TEST(ReadingWhileSaving, EveryReadGivesOneWholeSetAndNoSaveFails) {
     }
   }
   const auto saveFailures = dialog.Stop();
-  std::printf("%d reads in %llu ms: first set %d, second set %d, %d changes, neither %d, "
-              "failed %d\n",
-              reads, GetTickCount64() - start, seen[0], seen[1], changes, mixed, failed);
+  std::printf(
+      "%d reads in %llu ms: first set %d, second set %d, %d changes, neither %d, "
+      "failed %d\n",
+      reads, GetTickCount64() - start, seen[0], seen[1], changes, mixed, failed);
   EXPECT_EQ(failed, 0) << "first: " << testing::PrintToString(firstFailure);
   EXPECT_EQ(mixed, 0);
   EXPECT_GE(changes, 40) << "the other process's saves did not show between the reads";

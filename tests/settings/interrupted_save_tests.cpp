@@ -76,8 +76,8 @@ void ExpectOldSettingsRead(const std::wstring& path) {
 
 struct FullDiskCase {
   const char* name;
-  unsigned spare;   // bytes left free on the volume before the save
-  int extraLines;   // lines after the four settings, 102 bytes each
+  unsigned spare;  // bytes left free on the volume before the save
+  int extraLines;  // lines after the four settings, 102 bytes each
 };
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
@@ -146,8 +146,8 @@ class HalfWayHelper {
   explicit HalfWayHelper(const std::wstring& path) {
     const std::wstring name = L"quillane_save_halfway_" + std::to_wstring(GetCurrentProcessId());
     halfway_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-    std::wstring command = L"\"" + testing_support::exeDir() +
-                           L"\\settings_save_helper.exe\" \"" + path + L"\" " + name;
+    std::wstring command = L"\"" + testing_support::exeDir() + L"\\settings_save_helper.exe\" \"" +
+                           path + L"\" " + name;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!halfway_ || !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,

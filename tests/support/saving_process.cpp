@@ -5,8 +5,8 @@ namespace testing_support {
 SavingProcess::SavingProcess(const std::wstring& program, const std::wstring& path,
                              const std::wstring& first, const std::wstring& second) {
   static int serial = 0;
-  const std::wstring name = L"quillane_save_loop_" + std::to_wstring(GetCurrentProcessId()) +
-                            L"_" + std::to_wstring(++serial);
+  const std::wstring name = L"quillane_save_loop_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                            std::to_wstring(++serial);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
   std::wstring command = L"\"" + program + L"\" \"" + path + L"\" " + name + L" \"" + first +
                          L"\" \"" + second + L"\"";
