@@ -343,9 +343,11 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   }
   if (spans.empty()) return;
   std::sort(spans.begin(), spans.end(), [](const SampleSpan& a, const SampleSpan& b) { return a.first < b.first; });
+  // The lines crossing the current sample row, kept in order of x at the last one:
+  // lines keep their order from row to row but where they cross, so sorting again is
+  // an insertion sort that rarely moves anything.
   std::vector<Crossing>& crossings = crossings_;
-  std::vector<const SampleSpan*>& active = activeSpans_;
-  active.clear();
+  crossings.clear();
   // Samples inside per pixel of the current target row, over [touchedFrom, touchedTo).
   if (grid > 1 && sampleCounts_.size() < static_cast<std::size_t>(width)) sampleCounts_.resize(width, 0);
   if (grid > 1 && rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
@@ -355,19 +357,28 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   auto floorDiv = [grid](int v) { return v >= 0 ? v / grid : -((-v + grid - 1) / grid); };
   for (int k = floorDiv(spans.front().first) * grid; k < static_cast<int>(rowTo); ++k) {
     int row = floorDiv(k) - clip.y0;
-    while (next < spans.size() && spans[next].first <= k) active.push_back(&spans[next++]);
-    std::erase_if(active, [k](const SampleSpan* s) { return s->last <= k; });
-    if (!active.empty()) {
+    for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back({0, spans[next].dir, &spans[next]});
+    std::erase_if(crossings, [k](const Crossing& c) { return c.span->last <= k; });
+    if (!crossings.empty()) {
       double yc = (k + 0.5) / g;
-      crossings.clear();
-      for (const SampleSpan* span : active) {
-        double t = (yc - span->a.y) / (span->b.y - span->a.y);
-        crossings.push_back({span->a.x + (span->b.x - span->a.x) * t, span->dir});
+      for (Crossing& c : crossings) {
+        const SampleSpan& span = *c.span;
+        double t = (yc - span.a.y) / (span.b.y - span.a.y);
+        c.x = span.a.x + (span.b.x - span.a.x) * t;
       }
-      if (crossings.size() == 2) {
-        if (crossings[1].x < crossings[0].x) std::swap(crossings[0], crossings[1]);
-      } else {
-        std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+      // Many lines out of order (new ones arriving together, say) go to a full sort,
+      // so that the insertion sort never costs more than a few moves per line.
+      std::size_t moves = 0, budget = 8 * crossings.size();
+      for (std::size_t i = 1; i < crossings.size(); ++i) {
+        if (!(crossings[i].x < crossings[i - 1].x)) continue;
+        if (moves > budget) {
+          std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+          break;
+        }
+        Crossing moving = crossings[i];
+        std::size_t j = i;
+        for (; j > 0 && moving.x < crossings[j - 1].x; --j, ++moves) crossings[j] = crossings[j - 1];
+        crossings[j] = moving;
       }
       int winding = 0;
       for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
@@ -421,7 +432,7 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
       touchedFrom = width;
       touchedTo = 0;
     }
-    if (active.empty() && next == spans.size() && touchedFrom >= touchedTo) break;
+    if (crossings.empty() && next == spans.size() && touchedFrom >= touchedTo) break;
   }
 }
 

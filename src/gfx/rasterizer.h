@@ -99,6 +99,7 @@ class Rasterizer {
   struct Crossing {
     double x;
     int dir;
+    const SampleSpan* span;
   };
   template <typename Paint>
   void paint(Bitmap& target, const Paint& paint, FillRule rule, bool antialias, IntRect clip);
@@ -126,7 +127,6 @@ class Rasterizer {
   std::vector<std::uint32_t> expanded_;  // a large gradient fill's expanded table
   std::vector<SampleSpan> sampleSpans_;
   std::vector<Crossing> crossings_;
-  std::vector<const SampleSpan*> activeSpans_;
   bool supersample_ = false;
 };
 
