@@ -211,6 +211,8 @@ void installTimelineBuiltins(Machine& m) {
     if (!self) return Value();
     self->kind = ObjectKind::Color;
     self->handle = m.handleOf(c.argument(0));
+    // The clip as given, for scripts that read it back.
+    m.define(self, "target", c.argument(0));
     return c.thisValue;
   });
   Object* cp = m.colorPrototype_;

@@ -608,6 +608,33 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
 
 // ---- the library's part
 
+ShapeCharacter Library::fieldShape(const swf::DefineEditText& definition) const {
+  std::vector<std::unique_ptr<EmbeddedGlyphs>> sources;
+  auto lookup = [&](const TextFormat& format) -> const GlyphSource* {
+    // Without outlines the field asks for the system's fonts, which come later.
+    if (!definition.useOutlines) return nullptr;
+    const FontCharacter* chosen = nullptr;
+    if (!format.face.empty()) {
+      // The embedded font of that name, of the asked style if there is one.
+      std::string face = lower(format.face);
+      for (const auto& [id, character] : characters_) {
+        const auto* candidate = std::get_if<FontCharacter>(&character);
+        if (!candidate || lower(candidate->name) != face || candidate->glyphs.empty()) continue;
+        bool exact = candidate->bold == format.bold && candidate->italic == format.italic;
+        if (!chosen || exact) chosen = candidate;
+        if (exact) break;
+      }
+    }
+    if (!chosen) chosen = font(format.fontId);
+    if (!chosen) return nullptr;
+    for (const auto& source : sources)
+      if (source->font() == chosen) return source.get();
+    sources.push_back(std::make_unique<EmbeddedGlyphs>(*chosen));
+    return sources.back().get();
+  };
+  return buildEditText(definition, lookup);
+}
+
 bool Library::defineText(const swf::Tag& tag) {
   if (auto* definition = std::get_if<swf::DefineFont>(&tag.body)) {
     characters_.try_emplace(definition->id, buildFont(*definition));
@@ -621,30 +648,7 @@ bool Library::defineText(const swf::Tag& tag) {
                             buildStaticText(*text, [this](std::uint16_t id) { return font(id); }));
   } else if (auto* field = std::get_if<swf::DefineEditText>(&tag.body)) {
     if (characters_.count(field->id)) return true;
-    std::vector<std::unique_ptr<EmbeddedGlyphs>> sources;
-    auto lookup = [&](const TextFormat& format) -> const GlyphSource* {
-      // Without outlines the field asks for the system's fonts, which come later.
-      if (!field->useOutlines) return nullptr;
-      const FontCharacter* chosen = nullptr;
-      if (!format.face.empty()) {
-        // The embedded font of that name, of the asked style if there is one.
-        std::string face = lower(format.face);
-        for (const auto& [id, character] : characters_) {
-          const auto* candidate = std::get_if<FontCharacter>(&character);
-          if (!candidate || lower(candidate->name) != face || candidate->glyphs.empty()) continue;
-          bool exact = candidate->bold == format.bold && candidate->italic == format.italic;
-          if (!chosen || exact) chosen = candidate;
-          if (exact) break;
-        }
-      }
-      if (!chosen) chosen = font(format.fontId);
-      if (!chosen) return nullptr;
-      for (const auto& source : sources)
-        if (source->font() == chosen) return source.get();
-      sources.push_back(std::make_unique<EmbeddedGlyphs>(*chosen));
-      return sources.back().get();
-    };
-    characters_.try_emplace(field->id, buildEditText(*field, lookup));
+    characters_.try_emplace(field->id, fieldShape(*field));
   } else {
     return false;
   }
