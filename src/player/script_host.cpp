@@ -747,6 +747,42 @@ gfx::Color colorOf(double rgb, double alpha) {
   return color;
 }
 
+// A gradient of the drawing API as a shape's fill style; color becomes the mean of its stops.
+swf::FillStyle gradientStyle(const avm1::GradientFill& gradient, gfx::Color& color) {
+  swf::FillStyle style;
+  style.kind = gradient.radial ? (gradient.focalPoint != 0 ? swf::FillStyle::Kind::FocalGradient
+                                                           : swf::FillStyle::Kind::RadialGradient)
+                               : swf::FillStyle::Kind::LinearGradient;
+  style.type = gradient.radial ? (gradient.focalPoint != 0 ? 0x13 : 0x12) : 0x10;
+  style.focalPoint = gradient.focalPoint;
+  style.spreadMode = gradient.reflect ? 1 : gradient.repeat ? 2 : 0;
+  // From the gradient square (in its own units of 1/20 pixel) to the clip's twips.
+  const double* m = gradient.matrix;
+  auto finite = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0; };
+  style.matrix.scaleX = finite(m[0]);
+  style.matrix.rotateSkew0 = finite(m[1]);
+  style.matrix.rotateSkew1 = finite(m[2]);
+  style.matrix.scaleY = finite(m[3]);
+  style.matrix.translateX = twips(m[4]);
+  style.matrix.translateY = twips(m[5]);
+  double sum[4] = {0, 0, 0, 0};
+  double last = 0;
+  for (const avm1::GradientFill::Stop& stop : gradient.stops) {
+    swf::GradientStop out;
+    // Ratios never go back: a stop before the one ahead of it moves up to it.
+    last = std::max(last, stop.ratio);
+    out.ratio = static_cast<std::uint8_t>(std::round(last));
+    gfx::Color c = colorOf(stop.rgb, stop.alpha);
+    out.color = {c.r, c.g, c.b, c.a};
+    style.stops.push_back(out);
+    sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, sum[3] += c.a;
+  }
+  double n = static_cast<double>(gradient.stops.size());
+  color = {static_cast<std::uint8_t>(sum[0] / n), static_cast<std::uint8_t>(sum[1] / n),
+           static_cast<std::uint8_t>(sum[2] / n), static_cast<std::uint8_t>(sum[3] / n)};
+  return style;
+}
+
 // Replays drawing commands into fill and line layers: a fill closes back to where it
 // began; lines are drawn over the fill they were made with.
 ShapeCharacter replay(const std::vector<avm1::DrawCommand>& commands) {
@@ -800,6 +836,8 @@ ShapeCharacter replay(const std::vector<avm1::DrawCommand>& commands) {
         finishFill();
         ShapeLayer layer;
         layer.color = colorOf(v[0], v[1]);
+        if (command.kind == Kind::BeginGradientFill && command.gradient && !command.gradient->stops.empty())
+          layer.gradient = gradientStyle(*command.gradient, layer.color);
         fill = layer;
         fill->path.moveTo(pen);
         fillStart = pen;

@@ -368,3 +368,34 @@ TEST(Scripts, ActionScript3MoviesPlayTheirTimelineAndSaySoOnce) {
   EXPECT_TRUE(p.takeScriptOutput().empty());
   EXPECT_EQ(pixel(p, 5, 5), 0xFF0000u);
 }
+
+TEST(Scripts, GradientFillsOfTheDrawingApiRunAcrossTheirBox) {
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  // art.beginGradientFill("linear", [red, blue], [100, 100], [0, 255],
+  //                       {matrixType: "box", x: 0, y: 0, w: 100, h: 100, r: 0})
+  a.push({P("matrixType"), P("box"), P("x"), P(0), P("y"), P(0), P("w"), P(100), P("h"), P(100), P("r"), P(0), P(6)});
+  a.op(ActionCode::InitObject);
+  a.push({P(255), P(0), P(2)}).op(ActionCode::InitArray);
+  a.push({P(100), P(100), P(2)}).op(ActionCode::InitArray);
+  a.push({P(0x0000FF), P(0xFF0000), P(2)}).op(ActionCode::InitArray);
+  a.push({P("linear"), P(5)}).getVar("art").push({P("beginGradientFill")}).op(ActionCode::CallMethod);
+  a.op(ActionCode::Pop);
+  a.callMethod("art", "moveTo", {P(0), P(0)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(100), P(0)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(100), P(100)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(0), P(100)}).op(ActionCode::Pop);
+  a.callMethod("art", "endFill", {}).op(ActionCode::Pop);
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  std::uint32_t left = pixel(p, 2, 50), middle = pixel(p, 50, 50), right = pixel(p, 97, 50);
+  EXPECT_GT(left >> 16, 240u);
+  EXPECT_LT(left & 0xFF, 15u);
+  EXPECT_GT(right & 0xFF, 240u);
+  EXPECT_LT(right >> 16, 15u);
+  EXPECT_NEAR(static_cast<double>(middle >> 16), 128, 12);
+  EXPECT_NEAR(static_cast<double>(middle & 0xFF), 128, 12);
+}
