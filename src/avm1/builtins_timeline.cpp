@@ -40,8 +40,13 @@ void gotoFrame(Machine& m, DisplayHandle clip, const Value& frame, bool play) {
 
 // Runs the constructor registered for an exported symbol on a freshly attached clip.
 void applyRegisteredClass(Machine& m, Object* clip, const std::string& exportName) {
+  if (!clip) return;
   auto found = m.registeredClasses_.find(exportName);
-  if (found == m.registeredClasses_.end() || !clip) return;
+  // The symbol may be exported under other names too, the class registered under one of them.
+  if (found == m.registeredClasses_.end())
+    for (const std::string& other : m.host().exportNames(clip->handle))
+      if ((found = m.registeredClasses_.find(other)) != m.registeredClasses_.end()) break;
+  if (found == m.registeredClasses_.end()) return;
   Value prototype = m.getMember(found->second, "prototype");
   if (prototype.isObject()) clip->prototype = prototype.object();
   m.call(found->second, Value(clip), {}, prototype.object());

@@ -100,6 +100,9 @@ class Host {
   // exportName is an ExportAssets name of a sprite.
   virtual DisplayHandle attach(DisplayHandle parent, std::string_view exportName, std::string_view name, int depth) = 0;
   virtual DisplayHandle createEmpty(DisplayHandle parent, std::string_view name, int depth) = 0;
+  // Every ExportAssets name of the object's symbol: a class registered under any of
+  // them belongs to it.
+  virtual std::vector<std::string> exportNames(DisplayHandle) { return {}; }
   virtual int depth(DisplayHandle object) = 0;
   // Moves the object to `depth`, swapping with whatever is there.
   virtual void swapDepths(DisplayHandle object, int depth) = 0;

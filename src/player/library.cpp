@@ -62,10 +62,11 @@ std::uint16_t Library::exported(const std::string& name) const {
   return it == exports_.end() ? 0 : it->second;
 }
 
-std::string Library::exportName(std::uint16_t id) const {
+std::vector<std::string> Library::exportNames(std::uint16_t id) const {
+  std::vector<std::string> names;
   for (const auto& [name, character] : exports_)
-    if (character == id) return name;
-  return {};
+    if (character == id) names.push_back(name);
+  return names;
 }
 
 const swf::DefineEditText* Library::editText(std::uint16_t id) const {

@@ -67,8 +67,8 @@ class Library {
 
   // The character an ExportAssets tag named so (the first such name wins), or 0.
   std::uint16_t exported(const std::string& name) const;
-  // The export name of a character, empty when it has none.
-  std::string exportName(std::uint16_t id) const;
+  // The export names of a character (none when it has none).
+  std::vector<std::string> exportNames(std::uint16_t id) const;
   // The definition of a text field, for the text scripts give it.
   const swf::DefineEditText* editText(std::uint16_t id) const;
   const swf::DefineButton* button(std::uint16_t id) const;

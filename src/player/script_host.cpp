@@ -19,6 +19,7 @@ constexpr double kTwips = 20.0;
 // Depths scripts may use: below 0 are the timeline's, above this nothing goes.
 constexpr int kLowestDepth = -kScriptDepthOffset;
 constexpr int kHighestDepth = 2130690045;
+constexpr std::size_t kMaxDrawCommands = 1u << 20;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -387,8 +388,11 @@ DisplayHandle ScriptHost::duplicate(DisplayHandle originalHandle, std::string_vi
   copy->scriptColor = original.scriptColor;
   copy->drawing = original.drawing;
   copy->name = std::string(name);
-  if (auto it = drawings_.find(originalHandle); it != drawings_.end())
+  if (auto it = drawings_.find(originalHandle); it != drawings_.end() &&
+                                                 drawCommands_ + it->second->commands.size() <= kMaxDrawCommands) {
     drawings_[copy->handle] = std::make_shared<Drawing>(*it->second);
+    drawCommands_ += it->second->commands.size();
+  }
   return copy->handle;
 }
 
@@ -418,6 +422,11 @@ DisplayHandle ScriptHost::createEmpty(DisplayHandle parentHandle, std::string_vi
   if (!object) return avm1::kNoDisplayObject;
   object->name = std::string(name);
   return object->handle;
+}
+
+std::vector<std::string> ScriptHost::exportNames(DisplayHandle handle) {
+  DisplayObject* object = objectOf(handle);
+  return object ? library_.exportNames(object->characterId) : std::vector<std::string>{};
 }
 
 int ScriptHost::depth(DisplayHandle handle) {
@@ -708,11 +717,17 @@ void ScriptHost::draw(DisplayHandle handle, const avm1::DrawCommand& command) {
   auto& drawing = drawings_[handle];
   if (!drawing) drawing = std::make_shared<Drawing>();
   if (command.kind == avm1::DrawCommand::Kind::Clear) {
+    drawCommands_ -= std::min(drawCommands_, drawing->commands.size());
     drawing->commands.clear();
   } else {
-    // A clip holds at most this many commands; the rest is dropped so a loop cannot exhaust memory.
-    if (drawing->commands.size() >= (1u << 20)) return;
+    // The movie's clips hold at most this many commands together; more are dropped
+    // (once said) so that a drawing loop cannot exhaust memory.
+    if (drawCommands_ >= kMaxDrawCommands) {
+      unsupported("drawing past a million commands");
+      return;
+    }
     drawing->commands.push_back(command);
+    ++drawCommands_;
   }
   drawing->changed = true;
 }
@@ -935,7 +950,10 @@ void ScriptHost::settleDepartures() {
       machine_.callMethod(gone.handle, "onUnload");
       machine_.forget(gone.handle);
       fields_.erase(gone.handle);
-      drawings_.erase(gone.handle);
+      if (auto drawing = drawings_.find(gone.handle); drawing != drawings_.end()) {
+        drawCommands_ -= std::min(drawCommands_, drawing->second->commands.size());
+        drawings_.erase(drawing);
+      }
     }
     for (const DisplayTree::Departure& gone : tree_.takeRemoved()) departing_.push_back(gone);
   }
@@ -989,8 +1007,12 @@ void ScriptHost::placedObjects() {
       DisplayObject* object = objectOf(handle);
       if (!object) continue;
       if (!object->dynamic && object->clip) {
-        std::string exportName = library_.exportName(object->characterId);
-        if (!exportName.empty()) machine_.initializeClip(handle, exportName);
+        // One registered class at most: the first export name that has one.
+        for (const std::string& name : library_.exportNames(object->characterId)) {
+          if (!machine_.registeredClasses_.count(name)) continue;
+          machine_.initializeClip(handle, name);
+          break;
+        }
       }
       object = objectOf(handle);
       if (!object) continue;
@@ -1027,8 +1049,12 @@ void ScriptHost::runFrame() {
     DisplayObject* object = objectOf(handle);
     if (!object) continue;
     if (!object->dynamic && object->clip) {
-      std::string exportName = library_.exportName(object->characterId);
-      if (!exportName.empty()) machine_.initializeClip(handle, exportName);
+      // One registered class at most: the first export name that has one.
+      for (const std::string& name : library_.exportNames(object->characterId)) {
+        if (!machine_.registeredClasses_.count(name)) continue;
+        machine_.initializeClip(handle, name);
+        break;
+      }
     }
     object = objectOf(handle);
     if (!object) continue;

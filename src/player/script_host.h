@@ -78,6 +78,7 @@ class ScriptHost final : public avm1::Host {
   avm1::DisplayHandle attach(avm1::DisplayHandle parent, std::string_view exportName, std::string_view name,
                              int depth) override;
   avm1::DisplayHandle createEmpty(avm1::DisplayHandle parent, std::string_view name, int depth) override;
+  std::vector<std::string> exportNames(avm1::DisplayHandle object) override;
   int depth(avm1::DisplayHandle object) override;
   void swapDepths(avm1::DisplayHandle object, int depth) override;
   int nextHighestDepth(avm1::DisplayHandle parent) override;
@@ -101,7 +102,9 @@ class ScriptHost final : public avm1::Host {
   double screenWidth() override { return screenWidth_; }
   double screenHeight() override { return screenHeight_; }
   void trace(std::string_view line) override { say(ScriptMessage::Kind::Trace, line); }
-  void unsupported(std::string_view what) override { say(ScriptMessage::Kind::Skipped, what); }
+  void unsupported(std::string_view what) override {
+    if (skipped_.insert(std::string(what)).second) say(ScriptMessage::Kind::Skipped, what);
+  }
   void scriptError(std::string_view message) override { say(ScriptMessage::Kind::Abandoned, message); }
 
  private:
@@ -146,11 +149,13 @@ class ScriptHost final : public avm1::Host {
     if (output_.size() < 100000) output_.push_back({kind, std::string(text)});
   }
   std::vector<ScriptMessage> output_;
+  std::set<std::string, std::less<>> skipped_;  // each said once
   std::unordered_map<const void*, std::shared_ptr<const swf::ActionBlock>> blocks_;
   std::set<std::uint16_t> initDone_;  // sprites whose DoInitAction ran
   std::vector<DisplayTree::Departure> departing_;
   std::unordered_map<avm1::DisplayHandle, FieldText> fields_;
   std::unordered_map<avm1::DisplayHandle, std::shared_ptr<Drawing>> drawings_;
+  std::size_t drawCommands_ = 0;  // in all of drawings_
   avm1::Machine machine_;
 };
 
