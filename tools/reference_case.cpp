@@ -132,18 +132,14 @@ ReferenceCase readReferenceCase(const std::string& root, const std::string& name
 }
 
 std::string missingFeatures(const std::vector<std::uint8_t>& bytes) {
-  static const std::set<std::uint16_t> script = {12, 59};
   static const std::set<std::uint16_t> script3 = {72, 76, 82};
   static const std::set<std::uint16_t> video = {60, 61};
   std::set<std::string> missing;
   swf::Movie movie = swf::readMovie(bytes);
   auto look = [&](const std::vector<swf::Tag>& tags, auto& self) -> void {
     for (const swf::Tag& tag : tags) {
-      if (script.count(tag.code)) missing.insert("ActionScript");
       if (script3.count(tag.code)) missing.insert("ActionScript 3");
       if (video.count(tag.code)) missing.insert("video");
-      if (auto* place = std::get_if<swf::PlaceObject>(&tag.body))
-        if (place->hasClipActions) missing.insert("ActionScript");
       if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) self(sprite->tags, self);
     }
   };
@@ -205,13 +201,46 @@ std::vector<ComparisonResult> runReferenceCase(const ReferenceCase& test,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return frameOf(a) < frameOf(b); });
   std::vector<ComparisonResult> results(test.comparisons.size());
+  std::string trace;
+  auto takeTrace = [&] {
+    for (const player::ScriptMessage& message : movie.takeScriptOutput())
+      if (message.kind == player::ScriptMessage::Kind::Trace) trace += message.text + "\n";
+  };
+  takeTrace();
   int frame = 1;
+  auto advance = [&] {
+    movie.advance();
+    takeTrace();
+    ++frame;
+  };
   for (std::size_t i : order) {
-    for (; frame < frameOf(i); ++frame) movie.advance();
+    while (frame < frameOf(i)) advance();
     gfx::Bitmap picture(width, height);
     movie.render(picture, options);
     const Comparison& c = test.comparisons[i];
     results[i] = compare(picture, (fs::path(test.folder) / (c.name + ".expected.png")).string(), c);
+  }
+  std::ifstream expectedTrace(fs::path(test.folder) / "output.txt", std::ios::binary);
+  if (expectedTrace) {
+    while (frame < test.frames) advance();
+    std::string expected((std::istreambuf_iterator<char>(expectedTrace)), std::istreambuf_iterator<char>());
+    expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+    ComparisonResult result;
+    result.name = "trace";
+    result.passed = expected == trace;
+    if (!result.passed) {
+      // The first line that differs, to say where.
+      std::size_t at = 0, line = 1;
+      while (at < expected.size() && at < trace.size() && expected[at] == trace[at]) line += expected[at++] == '\n';
+      auto lineAt = [](const std::string& text, std::size_t position) {
+        std::size_t start = text.rfind('\n', position ? position - 1 : 0);
+        start = start == std::string::npos || position == 0 ? 0 : start + 1;
+        return text.substr(start, std::min<std::size_t>(text.find('\n', start) - start, 80));
+      };
+      result.note = "trace differs at line " + std::to_string(line) + ": \"" + lineAt(trace, at) +
+                    "\", expected \"" + lineAt(expected, at) + "\"";
+    }
+    results.push_back(std::move(result));
   }
   return results;
 }

@@ -1,5 +1,7 @@
 // Command line: swfrender INPUT.swf -o OUT.png [--frame N | --frames A-B] [--width W] [--height H]
-//               [--quality low|medium|high|best] [--background RRGGBB]
+//               [--quality low|medium|high|best] [--background RRGGBB] [--trace]
+// --trace prints the scripts' trace output to standard output, with the names of
+// features the scripts used that the player skips (each once) and scripts abandoned.
 // Renders frame N (default 1) after playing frames 1..N, or frames A..B into a series
 // of files named by a printf-style number in OUT (out-%04d.png), with "show all" scaling.
 // Bad options, a missing file or a movie that cannot be read: one line on standard
@@ -22,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: swfrender INPUT.swf -o OUT.png [--frame N | --frames A-B] [--width W] [--height H] "
-    "[--quality low|medium|high|best] [--background RRGGBB]";
+    "[--quality low|medium|high|best] [--background RRGGBB] [--trace]";
 constexpr long kMaxFrame = 1000000;
 constexpr long kMaxSide = 16384;
 constexpr long long kMaxPixels = 64ll << 20;
@@ -80,6 +82,7 @@ struct Options {
   long width = 0, height = 0;
   player::Quality quality = player::Quality::High;
   std::optional<std::uint32_t> background;
+  bool trace = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -131,6 +134,8 @@ Options parse(int argc, char** argv) {
           colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         throw Failure{"--background wants a colour RRGGBB, not \"" + colour + "\""};
       o.background = static_cast<std::uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
+    } else if (arg == "--trace") {
+      o.trace = true;
     } else if (arg == "-h" || arg == "--help") {
       throw Failure{kUsage};
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -188,9 +193,20 @@ int main(int argc, char** argv) {
     options.background = o.background.value_or(movie.movieBackground());
     options.quality = o.quality;
     gfx::Bitmap bitmap(static_cast<int>(width), static_cast<int>(height));
-    for (int frame = 1; frame < o.first; ++frame) movie.advance();
+    auto printScripts = [&] {
+      for (const player::ScriptMessage& message : movie.takeScriptOutput())
+        if (o.trace) std::cout << message.line() << "\n";
+    };
+    printScripts();
+    for (int frame = 1; frame < o.first; ++frame) {
+      movie.advance();
+      printScripts();
+    }
     for (int frame = o.first; frame <= o.last; ++frame) {
-      if (frame > o.first) movie.advance();
+      if (frame > o.first) {
+        movie.advance();
+        printScripts();
+      }
       movie.render(bitmap, options);
       tools::writePng(o.series ? *seriesName(o.output, frame) : o.output, bitmap);
     }

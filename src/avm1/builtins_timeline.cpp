@@ -1,5 +1,6 @@
 // MovieClip, Button, TextField and Color: methods that act on display objects
 // through the host.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -39,8 +40,13 @@ void gotoFrame(Machine& m, DisplayHandle clip, const Value& frame, bool play) {
 
 // Runs the constructor registered for an exported symbol on a freshly attached clip.
 void applyRegisteredClass(Machine& m, Object* clip, const std::string& exportName) {
+  if (!clip) return;
   auto found = m.registeredClasses_.find(exportName);
-  if (found == m.registeredClasses_.end() || !clip) return;
+  // The symbol may be exported under other names too, the class registered under one of them.
+  if (found == m.registeredClasses_.end())
+    for (const std::string& other : m.host().exportNames(clip->handle))
+      if ((found = m.registeredClasses_.find(other)) != m.registeredClasses_.end()) break;
+  if (found == m.registeredClasses_.end()) return;
   Value prototype = m.getMember(found->second, "prototype");
   if (prototype.isObject()) clip->prototype = prototype.object();
   m.call(found->second, Value(clip), {}, prototype.object());
@@ -180,14 +186,57 @@ void installTimelineBuiltins(Machine& m) {
   m.defineMethod(p, "curveTo", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::CurveTo, 4); return Value(); });
   m.defineMethod(p, "endFill", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::EndFill, 0); return Value(); });
   m.defineMethod(p, "beginGradientFill", [](Machine& m, const CallInfo& c) -> Value {
-    m.reportUnsupported("beginGradientFill");
-    // Fill with the first colour so the shape still shows.
+    // beginGradientFill(type, colors, alphas, ratios, matrix [, spread, interpolation, focal])
     Object* colors = c.argument(1).object();
     Object* alphas = c.argument(2).object();
+    Object* ratios = c.argument(3).object();
+    Object* matrix = c.argument(4).object();
+    std::string type = m.toString(c.argument(0));
+    if (!colors || !alphas || !ratios || !matrix || (type != "linear" && type != "radial")) return Value();
+    auto gradient = std::make_shared<GradientFill>();
+    gradient->radial = type == "radial";
+    std::size_t count = std::min({colors->elements.size(), alphas->elements.size(), ratios->elements.size(),
+                                  std::size_t{15}});
+    if (count == 0) return Value();
+    for (std::size_t i = 0; i < count; ++i) {
+      GradientFill::Stop stop;
+      stop.rgb = toUint32(m.toNumber(colors->elements[i])) & 0xFFFFFF;
+      double alpha = m.toNumber(alphas->elements[i]);
+      stop.alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 100.0) : 100;
+      double ratio = m.toNumber(ratios->elements[i]);
+      stop.ratio = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 255.0) : 0;
+      gradient->stops.push_back(stop);
+    }
+    auto number = [&](const char* name, double fallback) {
+      double value = m.toNumber(m.getMember(Value(matrix), name));
+      return std::isfinite(value) ? value : fallback;
+    };
+    if (m.toString(m.getMember(Value(matrix), "matrixType")) == "box") {
+      // A box: the gradient square scaled to w by h, turned by r, centred in the box.
+      double w = number("w", 0), h = number("h", 0), r = number("r", 0);
+      double x = number("x", 0), y = number("y", 0);
+      double sx = w / 1638.4, sy = h / 1638.4, cosine = std::cos(r), sine = std::sin(r);
+      double values[6] = {sx * cosine, sx * sine, -sy * sine, sy * cosine, x + w / 2, y + h / 2};
+      std::copy(values, values + 6, gradient->matrix);
+    } else if (m.getMember(Value(matrix), "g").isUndefined() && !m.getMember(Value(matrix), "tx").isUndefined()) {
+      // A flash.geom.Matrix: a, b, c, d, tx, ty.
+      double values[6] = {number("a", 1), number("b", 0), number("c", 0), number("d", 1), number("tx", 0), number("ty", 0)};
+      std::copy(values, values + 6, gradient->matrix);
+    } else {
+      // The 3 x 3 form a b _ / d e _ / g h _, which maps a square of side 1 centred
+      // on the origin: the gradient square is 1638.4 pixels on a side.
+      double values[6] = {number("a", 1) / 1638.4, number("b", 0) / 1638.4, number("d", 0) / 1638.4,
+                          number("e", 1) / 1638.4, number("g", 0), number("h", 0)};
+      std::copy(values, values + 6, gradient->matrix);
+    }
+    std::string spread = m.toString(c.argument(5));
+    gradient->reflect = spread == "reflect";
+    gradient->repeat = spread == "repeat";
+    double focal = m.toNumber(c.argument(7));
+    gradient->focalPoint = std::isfinite(focal) ? std::clamp(focal, -1.0, 1.0) : 0;
     DrawCommand command;
-    command.kind = DrawCommand::Kind::BeginFill;
-    command.values[0] = colors && !colors->elements.empty() ? m.toNumber(colors->elements[0]) : 0;
-    command.values[1] = alphas && !alphas->elements.empty() ? m.toNumber(alphas->elements[0]) : 100;
+    command.kind = DrawCommand::Kind::BeginGradientFill;
+    command.gradient = gradient;
     if (DisplayHandle clip = clipOf(m, c)) m.host().draw(clip, command);
     return Value();
   });
@@ -211,6 +260,8 @@ void installTimelineBuiltins(Machine& m) {
     if (!self) return Value();
     self->kind = ObjectKind::Color;
     self->handle = m.handleOf(c.argument(0));
+    // The clip as given, for scripts that read it back.
+    m.define(self, "target", c.argument(0));
     return c.thisValue;
   });
   Object* cp = m.colorPrototype_;
@@ -266,6 +317,42 @@ void installTimelineBuiltins(Machine& m) {
     }
     return Value(result);
   });
+
+  // flash.geom.Matrix, enough for the gradients of the drawing API: its six numbers
+  // and createGradientBox.
+  Object* matrixPrototype = m.newObject();
+  Object* matrixClass = m.newFunction([](Machine& m, const CallInfo& c) -> Value {
+    Object* self = c.thisValue.object();
+    if (!self) return Value();
+    const char* names[6] = {"a", "b", "c", "d", "tx", "ty"};
+    const double defaults[6] = {1, 0, 0, 1, 0, 0};
+    for (std::size_t i = 0; i < 6; ++i)
+      m.setMember(c.thisValue, names[i], Value(argumentNumber(m, c, i, defaults[i])));
+    return c.thisValue;
+  });
+  m.define(matrixClass, "prototype", Value(matrixPrototype));
+  m.define(matrixPrototype, "constructor", Value(matrixClass));
+  m.defineMethod(matrixPrototype, "createGradientBox", [](Machine& m, const CallInfo& c) -> Value {
+    double w = argumentNumber(m, c, 0, 0), h = argumentNumber(m, c, 1, 0), r = argumentNumber(m, c, 2, 0);
+    double x = argumentNumber(m, c, 3, 0), y = argumentNumber(m, c, 4, 0);
+    double sx = w / 1638.4, sy = h / 1638.4;
+    m.setMember(c.thisValue, "a", Value(sx * std::cos(r)));
+    m.setMember(c.thisValue, "b", Value(sx * std::sin(r)));
+    m.setMember(c.thisValue, "c", Value(-sy * std::sin(r)));
+    m.setMember(c.thisValue, "d", Value(sy * std::cos(r)));
+    m.setMember(c.thisValue, "tx", Value(x + w / 2));
+    m.setMember(c.thisValue, "ty", Value(y + h / 2));
+    return Value();
+  });
+  auto package = [&m](Object* parent, const char* name) {
+    Value existing = m.getMember(Value(parent), name);
+    if (existing.isObject()) return existing.object();
+    Object* created = m.newObject();
+    m.define(parent, name, Value(created));
+    return created;
+  };
+  Object* geom = package(package(m.global(), "flash"), "geom");
+  m.define(geom, "Matrix", Value(matrixClass));
 }
 
 }  // namespace avm1

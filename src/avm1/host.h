@@ -36,11 +36,28 @@ struct ColorTransform {
   double add[4] = {0, 0, 0, 0};
 };
 
+// The gradient of beginGradientFill: stops in order (colour 0xRRGGBB, alpha 0..100,
+// ratio 0..255) and the matrix from the gradient square (-819.2..819.2 pixels each
+// way) to the clip's pixels: a, b, c, d, tx, ty.
+struct GradientFill {
+  bool radial = false;
+  double focalPoint = 0;  // -1..1, radial only
+  bool reflect = false, repeat = false;
+  struct Stop {
+    std::uint32_t rgb = 0;
+    double alpha = 100;
+    double ratio = 0;
+  };
+  std::vector<Stop> stops;
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
 // One call of the drawing API on a movie clip.
 struct DrawCommand {
   enum class Kind : std::uint8_t { Clear, LineStyle, BeginFill, BeginGradientFill, MoveTo, LineTo, CurveTo, EndFill };
   Kind kind = Kind::Clear;
   double values[6] = {};  // LineStyle: width, rgb, alpha; BeginFill: rgb, alpha; MoveTo/LineTo: x, y; CurveTo: cx, cy, x, y
+  std::shared_ptr<const GradientFill> gradient;  // BeginGradientFill
 };
 
 class Host {
@@ -83,6 +100,9 @@ class Host {
   // exportName is an ExportAssets name of a sprite.
   virtual DisplayHandle attach(DisplayHandle parent, std::string_view exportName, std::string_view name, int depth) = 0;
   virtual DisplayHandle createEmpty(DisplayHandle parent, std::string_view name, int depth) = 0;
+  // Every ExportAssets name of the object's symbol: a class registered under any of
+  // them belongs to it.
+  virtual std::vector<std::string> exportNames(DisplayHandle) { return {}; }
   virtual int depth(DisplayHandle object) = 0;
   // Moves the object to `depth`, swapping with whatever is there.
   virtual void swapDepths(DisplayHandle object, int depth) = 0;

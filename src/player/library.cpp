@@ -5,7 +5,11 @@ namespace player {
 Timeline timelineOf(const std::vector<swf::Tag>& tags) {
   Timeline timeline;
   std::vector<const swf::Tag*> pending;
+  std::vector<const swf::DoAction*> actions;
+  std::vector<const swf::DoInitAction*> initActions;
   for (const swf::Tag& tag : tags) {
+    if (auto* action = std::get_if<swf::DoAction>(&tag.body)) actions.push_back(action);
+    if (auto* init = std::get_if<swf::DoInitAction>(&tag.body)) initActions.push_back(init);
     if (std::holds_alternative<swf::PlaceObject>(tag.body) ||
         std::holds_alternative<swf::RemoveObject>(tag.body)) {
       pending.push_back(&tag);
@@ -13,14 +17,29 @@ Timeline timelineOf(const std::vector<swf::Tag>& tags) {
       timeline.labels.try_emplace(label->name, static_cast<int>(timeline.frames.size()) + 1);
     } else if (std::holds_alternative<swf::ShowFrame>(tag.body)) {
       timeline.frames.push_back(std::move(pending));
+      timeline.actions.push_back(std::move(actions));
+      timeline.initActions.push_back(std::move(initActions));
       pending.clear();
+      actions.clear();
+      initActions.clear();
     }
   }
-  if (!pending.empty() || timeline.frames.empty()) timeline.frames.push_back(std::move(pending));
+  if (!pending.empty() || !actions.empty() || !initActions.empty() || timeline.frames.empty()) {
+    timeline.frames.push_back(std::move(pending));
+    timeline.actions.push_back(std::move(actions));
+    timeline.initActions.push_back(std::move(initActions));
+  }
   return timeline;
 }
 
 void Library::define(const swf::Tag& tag) {
+  if (auto* exports = std::get_if<swf::ExportAssets>(&tag.body)) {
+    for (const swf::AssetName& asset : exports->assets) exports_.try_emplace(asset.name, asset.characterId);
+    return;
+  }
+  if (auto* field = std::get_if<swf::DefineEditText>(&tag.body)) editTexts_.try_emplace(field->id, field);
+  if (auto* button = std::get_if<swf::DefineButton>(&tag.body))
+    buttonDefinitions_.try_emplace(button->id, button);
   if (auto* shape = std::get_if<swf::DefineShape>(&tag.body)) {
     characters_.try_emplace(shape->id, buildShape(*shape));
   } else if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) {
@@ -36,6 +55,28 @@ void Library::define(const swf::Tag& tag) {
   } else if (!defineText(tag)) {
     defineButton(tag);
   }
+}
+
+std::uint16_t Library::exported(const std::string& name) const {
+  auto it = exports_.find(name);
+  return it == exports_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> Library::exportNames(std::uint16_t id) const {
+  std::vector<std::string> names;
+  for (const auto& [name, character] : exports_)
+    if (character == id) names.push_back(name);
+  return names;
+}
+
+const swf::DefineEditText* Library::editText(std::uint16_t id) const {
+  auto it = editTexts_.find(id);
+  return it == editTexts_.end() ? nullptr : it->second;
+}
+
+const swf::DefineButton* Library::button(std::uint16_t id) const {
+  auto it = buttonDefinitions_.find(id);
+  return it == buttonDefinitions_.end() ? nullptr : it->second;
 }
 
 const Character* Library::find(std::uint16_t id) const {

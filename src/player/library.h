@@ -23,6 +23,9 @@ namespace player {
 struct Timeline {
   std::vector<std::vector<const swf::Tag*>> frames;
   std::map<std::string, int> labels;  // label -> 1-based frame; the first use of a label wins
+  // Per frame, like frames: its DoAction tags, and its DoInitAction tags.
+  std::vector<std::vector<const swf::DoAction*>> actions;
+  std::vector<std::vector<const swf::DoInitAction*>> initActions;
   int frameCount() const { return static_cast<int>(frames.size()); }
 };
 
@@ -66,6 +69,16 @@ class Library {
   const std::string& bitmapWarning() const { return bitmaps_.warning(); }
   std::size_t size() const { return characters_.size(); }
 
+  // The character an ExportAssets tag named so (the first such name wins), or 0.
+  std::uint16_t exported(const std::string& name) const;
+  // The export names of a character (none when it has none).
+  std::vector<std::string> exportNames(std::uint16_t id) const;
+  // The definition of a text field, for the text scripts give it.
+  const swf::DefineEditText* editText(std::uint16_t id) const;
+  const swf::DefineButton* button(std::uint16_t id) const;
+  // A text field laid out with the definition's text, in the fonts of this library.
+  ShapeCharacter fieldShape(const swf::DefineEditText& definition) const;
+
  private:
   // Fonts and texts (text.cpp); buttons and their colour transforms (button.cpp).
   // Each says whether the tag was theirs.
@@ -74,9 +87,12 @@ class Library {
 
   std::unordered_map<std::uint16_t, Character> characters_;
   // The system fonts the movie's text asked for, by name and style (nullptr where none).
-  const GlyphSource* deviceGlyphs(const std::string& name, bool bold, bool italic);
+  const GlyphSource* deviceGlyphs(const std::string& name, bool bold, bool italic) const;
   const DeviceFonts* deviceFonts_ = nullptr;
-  std::map<std::string, std::unique_ptr<GlyphSource>> deviceGlyphs_;
+  mutable std::map<std::string, std::unique_ptr<GlyphSource>> deviceGlyphs_;
+  std::map<std::string, std::uint16_t> exports_;
+  std::unordered_map<std::uint16_t, const swf::DefineEditText*> editTexts_;
+  std::unordered_map<std::uint16_t, const swf::DefineButton*> buttonDefinitions_;
   BitmapBuilder bitmaps_;
   // A button's up state is kept as a one-frame sprite of placements made here.
   std::unordered_map<std::uint16_t, std::unique_ptr<ButtonUpState>> buttons_;

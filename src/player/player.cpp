@@ -24,8 +24,9 @@ Player::Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDec
     movie_ = {};
     library_ = std::make_unique<Library>();
     mainTimeline_ = std::make_unique<Timeline>(timelineOf({}));
-    tree_ = {};
-    tree_.start(*library_, *mainTimeline_);
+    tree_ = std::make_unique<DisplayTree>();
+    tree_->start(*library_, *mainTimeline_);
+    scripts_.reset();
   }
 }
 
@@ -114,7 +115,78 @@ void Player::load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder
   if (!library_->bitmapWarning().empty())
     warning_ += (warning_.empty() ? "" : "; ") + library_->bitmapWarning();
   *mainTimeline_ = timelineOf(movie_.tags);
-  tree_.start(*library_, *mainTimeline_);
+  tree_->start(*library_, *mainTimeline_);
+  startScripts();
+}
+
+namespace {
+
+bool hasScripts(const std::vector<swf::Tag>& tags, int nesting) {
+  for (const swf::Tag& tag : tags) {
+    if (std::holds_alternative<swf::DoAction>(tag.body) || std::holds_alternative<swf::DoInitAction>(tag.body))
+      return true;
+    if (auto* place = std::get_if<swf::PlaceObject>(&tag.body); place && place->hasClipActions) return true;
+    if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body); sprite && nesting < 2 &&
+                                                                    hasScripts(sprite->tags, nesting + 1))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Player::startScripts() {
+  DisplayTree* tree = tree_.get();
+  renderer_->setMaskLookup([tree](std::uint64_t handle, const DisplayObject*& object, gfx::Matrix& toStage) {
+    toStage = {};
+    object = nullptr;
+    for (int guard = 0; handle != DisplayTree::kRootHandle; ++guard) {
+      DisplayTree::Found found = tree->find(handle);
+      if (!found.object || guard > DisplayTree::kMaxNesting + 2) return false;
+      if (!object) object = found.object;
+      toStage = toGfx(found.object->matrix) * toStage;
+      handle = found.parent->handle;
+    }
+    return object != nullptr;
+  });
+  for (const swf::Tag& tag : movie_.tags) {
+    if (auto* attributes = std::get_if<swf::FileAttributes>(&tag.body); attributes && attributes->actionScript3)
+      actionScript3_ = true;
+    // DoABC, in both its forms, and the symbol classes of ActionScript 3.
+    if (tag.code == 72 || tag.code == 82) actionScript3_ = true;
+  }
+  if (actionScript3_) {
+    scriptOutput_.push_back({ScriptMessage::Kind::Skipped, "ActionScript 3 (the timeline plays without its scripts)"});
+    return;
+  }
+  if (!hasScripts(movie_.tags, 0)) return;
+  scripts_ = std::make_unique<ScriptHost>(*tree_, *library_, movie_.header.version, stageWidth(),
+                                          stageHeight(), frameRate_);
+  runScripts();
+}
+
+void Player::runScripts() {
+  if (!scripts_) return;
+  try {
+    scripts_->runFrame();
+  } catch (const std::bad_alloc&) {
+    scriptOutput_.push_back({ScriptMessage::Kind::Abandoned, "not enough memory"});
+  } catch (const std::exception& e) {
+    scriptOutput_.push_back({ScriptMessage::Kind::Abandoned, e.what()});
+  }
+  std::vector<ScriptMessage> lines = scripts_->takeOutput();
+  // A movie that never has its output read must not grow it without end.
+  if (scriptOutput_.size() < 100000) scriptOutput_.insert(scriptOutput_.end(), lines.begin(), lines.end());
+}
+
+std::vector<ScriptMessage> Player::takeScriptOutput() { return std::exchange(scriptOutput_, {}); }
+
+void Player::setScriptClock(ScriptClock clock) {
+  if (scripts_) scripts_->setClock(std::move(clock));
+}
+
+void Player::setScreenSize(int width, int height) {
+  if (scripts_) scripts_->setScreenSize(width, height);
 }
 
 bool Player::ok() const { return ok_; }
@@ -133,22 +205,29 @@ int Player::stageHeight() const {
 
 double Player::frameRate() const { return frameRate_; }
 int Player::frameCount() const { return mainTimeline_->frameCount(); }
-int Player::currentFrame() const { return tree_.root().frame; }
+int Player::currentFrame() const { return tree_->root().frame; }
 std::uint32_t Player::movieBackground() const { return background_; }
 
-void Player::advance() { tree_.advance(); }
+void Player::advance() {
+  tree_->advance();
+  runScripts();
+}
 
 void Player::render(gfx::Bitmap& target, const RenderOptions& options) const {
   render(target, options, {0, 0, target.width, target.height});
 }
 
 void Player::render(gfx::Bitmap& target, const RenderOptions& options, gfx::IntRect region) const {
-  renderer_->render(target, *library_, tree_.root().children, stage_, options, region);
+  renderer_->setRootDrawing(tree_->root().drawing, tree_->root().drawingSerial);
+  renderer_->render(target, *library_, tree_->root().children, stage_, options, region);
 }
 
 gfx::IntRect Player::changedRegion(int targetWidth, int targetHeight,
                                    const RenderOptions& options) const {
-  return renderer_->changedRegion(targetWidth, targetHeight, *library_, tree_.root().children,
+  renderer_->setRootDrawing(tree_->root().drawing, tree_->root().drawingSerial);
+  // Masks that scripts set are not followed by the change tracking: all may change.
+  if (scripts_ && scripts_->usesMasks()) return {0, 0, std::max(targetWidth, 0), std::max(targetHeight, 0)};
+  return renderer_->changedRegion(targetWidth, targetHeight, *library_, tree_->root().children,
                                   stage_, options);
 }
 

@@ -13,6 +13,7 @@
 #include "player/display_list.h"
 #include "player/library.h"
 #include "player/renderer.h"
+#include "player/script_host.h"
 #include "swf/tags.h"
 
 namespace player {
@@ -41,7 +42,18 @@ class Player {
   int frameCount() const;                 // at least 1
   int currentFrame() const;               // 1-based
   std::uint32_t movieBackground() const;  // 0xRRGGBB from SetBackgroundColor, white if none
-  void advance();  // to the next frame; after the last it goes back to frame 1
+  // To the next frame, then that frame's scripts; a timeline goes back to its frame 1
+  // after its last unless a script stopped it.
+  void advance();
+
+  // What scripts said since the last call: trace lines, features skipped, scripts abandoned.
+  std::vector<ScriptMessage> takeScriptOutput();
+  // The movie is ActionScript 3, whose scripts are not run: its timeline plays alone.
+  bool actionScript3() const { return actionScript3_; }
+  // Date's clock (the default: the movie's own time from 1970, for repeatable runs).
+  void setScriptClock(ScriptClock clock);
+  // What System.capabilities reports as the screen, in pixels.
+  void setScreenSize(int width, int height);
 
   using RenderOptions = player::RenderOptions;
   // Draws the stage into target with "show all" scaling: the whole stage visible, centred,
@@ -57,7 +69,7 @@ class Player {
   using DisplayList = player::DisplayList;
   using Clip = player::Clip;
   // The main timeline's display list now; for tools and tests.
-  const DisplayList& displayList() const { return tree_.root().children; }
+  const DisplayList& displayList() const { return tree_->root().children; }
   const Library& library() const { return *library_; }
 
   static constexpr int kMaxNesting = DisplayTree::kMaxNesting;
@@ -70,6 +82,8 @@ class Player {
  private:
   void load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder* imageDecoder,
             const DeviceFonts* deviceFonts);
+  void startScripts();
+  void runScripts();
 
   bool ok_ = false;
   std::string error_;
@@ -81,7 +95,10 @@ class Player {
   // On the heap so that the tree's pointers into them survive a move of the player.
   std::unique_ptr<Library> library_ = std::make_unique<Library>();
   std::unique_ptr<Timeline> mainTimeline_ = std::make_unique<Timeline>();
-  DisplayTree tree_;
+  std::unique_ptr<DisplayTree> tree_ = std::make_unique<DisplayTree>();
+  std::unique_ptr<ScriptHost> scripts_;  // none for a movie without ActionScript 1/2
+  bool actionScript3_ = false;
+  std::vector<ScriptMessage> scriptOutput_;
   // Working buffers and caches of the drawing; owned here so that players share nothing.
   mutable std::unique_ptr<Renderer> renderer_ = std::make_unique<Renderer>();
 };

@@ -25,6 +25,7 @@ struct Renderer::Context {
   int nesting = 0;
   std::size_t masks = 0;  // in effect from the lists above the one being drawn
   bool smoothBitmaps = false;  // quality best smooths every bitmap fill
+  gfx::Matrix view;            // the stage's twips to this target's pixels
 };
 
 namespace {
@@ -150,7 +151,9 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   Context context{target,  library,    intersect(region, frame.stage), options.aliased(),
                   quality, frame.scale};
   context.smoothBitmaps = quality == Quality::Best;
+  context.view = frame.view;
   if (isEmpty(context.clip)) return;
+  if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, false);
   drawList(context, root, frame.view, {}, nullptr);
   // Caches live as long as the shapes they were made of, but not without bound.
   if (flatPoints_ > (4u << 20)) {
@@ -209,7 +212,22 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
       }
     }
     const std::uint8_t* mask = combined.empty() ? parentMask : combined.data();
-    if (!object.visible) continue;
+    if (!object.visible || object.isMask) continue;
+    std::vector<std::uint8_t> scripted;
+    if (object.maskHandle && maskLookup_) {
+      // A mask a script gave: the object shows only where that object's fills cover.
+      const DisplayObject* maskObject = nullptr;
+      gfx::Matrix toStage;
+      if (maskLookup_(object.maskHandle, maskObject, toStage) && maskObject &&
+          context.nesting <= DisplayTree::kMaxNesting) {
+        scripted.assign(context.target.pixels.size(), 0);
+        addSilhouette(context, *maskObject, context.view * toStage, scripted, 0);
+        if (mask)
+          for (std::size_t i = 0; i < scripted.size(); ++i)
+            scripted[i] = static_cast<std::uint8_t>((scripted[i] * mask[i] + 127) / 255);
+        mask = scripted.data();
+      }
+    }
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
     context.masks += masks.size();
     if (gfx::blendNeedsLayer(gfx::blendModeFromByte(object.blendMode)) || !object.filters.empty())
@@ -222,6 +240,11 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
 
 void Renderer::drawContent(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                            const gfx::ColorTransform& colors, const std::uint8_t* mask) {
+  if (object.drawing) {
+    // What scripts drew: under a sprite's children, or a field's new text.
+    drawShape(context, *object.drawing, matrix, colors, mask, false);
+    if (!object.clip) return;
+  }
   if (object.clip) {
     if (context.nesting > DisplayTree::kMaxNesting + 1) return;
     ++context.nesting;
@@ -252,7 +275,8 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   layer.fill(0);
   Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                 context.aliased, context.quality, context.stageScale,
-                context.nesting, context.masks,   context.smoothBitmaps};
+                context.nesting, context.masks,   context.smoothBitmaps,
+                gfx::Matrix::translate(-area.x0, -area.y0) * context.view};
   drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
   gfx::FilterGrowth applied = gfx::applyFilters(filters, layer);
   gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
@@ -342,7 +366,9 @@ std::vector<gfx::Filter> Renderer::filtersOf(const DisplayObject& object, double
 gfx::IntRect Renderer::boundsOf(const Library& library, const DisplayObject& object,
                                 const gfx::Matrix& matrix, double stageScale, int depth) {
   gfx::IntRect bounds{};
-  if (object.clip) {
+  if (object.drawing) bounds = looseBounds(object.drawing->bounds, matrix);
+  if (object.drawing && !object.clip) {
+  } else if (object.clip) {
     if (depth > DisplayTree::kMaxNesting + 1) return {};
     for (const auto& [childDepth, child] : object.clip->children)
       bounds = unite(bounds,
@@ -368,6 +394,11 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
                              int depth) {
   if (object.clip) {
     if (depth > DisplayTree::kMaxNesting) return;
+    if (object.drawing) {
+      DisplayObject drawn;
+      drawn.drawing = object.drawing;
+      addSilhouette(context, drawn, matrix, coverage, depth + 1);
+    }
     for (const auto& [childDepth, child] : object.clip->children)
       if (child.clipDepth == 0)
         addSilhouette(context, child, matrix * toGfx(child.matrix), coverage, depth + 1);
@@ -375,7 +406,10 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   }
   const ShapeCharacter* shape = context.library.shape(object.characterId);
   bool cached = true;
-  if (const MorphCharacter* morph = context.library.morph(object.characterId)) {
+  if (object.drawing) {
+    shape = object.drawing.get();
+    cached = false;
+  } else if (const MorphCharacter* morph = context.library.morph(object.characterId)) {
     shape = morphShape(*morph, object.ratio);
     cached = false;
   }
@@ -526,6 +560,21 @@ void Renderer::collect(const Library& library, const DisplayList& list,
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
     path.push_back(object.serial);
     effects.push_back(object.effects + (object.visible ? 0 : (1ull << 63)));
+    if (object.clip && object.drawing) {
+      // What scripts drew into the sprite, as an item of its own under the children.
+      Item item;
+      item.path = path;
+      item.path.push_back(0);
+      item.matrix = matrix;
+      item.colors = object.clipDepth > 0 ? gfx::ColorTransform{} : colors;
+      item.effects = effects;
+      item.mask = object.clipDepth > 0;
+      item.maskedBy = masks;
+      gfx::IntRect bounds = looseBounds(object.drawing->bounds, matrix);
+      if (!isEmpty(bounds)) bounds = grown(bounds, grow);
+      item.bounds = intersect(bounds, {0, 0, width, height});
+      out.push_back(std::move(item));
+    }
     if (object.clip) {
       int reach = grow;
       if (!object.filters.empty()) {
@@ -582,6 +631,13 @@ Renderer::Snapshot Renderer::snapshot(int width, int height, const Library& libr
   Frame frame = frameFor(width, height, stage);
   if (!frame.valid) return shot;
   std::vector<std::uint64_t> path, masks, effects;
+  if (rootDrawing_) {
+    Item item;
+    item.path = {0, rootDrawingSerial_};
+    item.matrix = frame.view;
+    item.bounds = intersect(looseBounds(rootDrawing_->bounds, frame.view), {0, 0, width, height});
+    shot.items.push_back(std::move(item));
+  }
   collect(library, root, frame.view, {}, path, masks, effects, 0, frame.scale, width, height,
           shot.items);
   for (Item& item : shot.items) item.bounds = intersect(item.bounds, frame.stage);

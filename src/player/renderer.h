@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +49,17 @@ class Renderer {
   // or options, or none yet; empty (x0 == x1) when nothing changed.
   gfx::IntRect changedRegion(int width, int height, const Library& library, const DisplayList& root,
                              const swf::Rect& stage, const RenderOptions& options) const;
+
+  // Finds the object a script made a mask, with its matrix to the stage (twips).
+  using MaskLookup = std::function<bool(std::uint64_t handle, const DisplayObject*& object, gfx::Matrix& toStage)>;
+  void setMaskLookup(MaskLookup lookup) { maskLookup_ = std::move(lookup); }
+
+  // What scripts drew on the main timeline, under everything on it; serial changes
+  // whenever the drawing does.
+  void setRootDrawing(std::shared_ptr<const ShapeCharacter> drawing, std::uint64_t serial) {
+    rootDrawing_ = std::move(drawing);
+    rootDrawingSerial_ = serial;
+  }
 
  private:
   // One drawn thing as the change tracking sees it: a shape or mask, with
@@ -129,6 +142,9 @@ class Renderer {
   // Morph shapes built at the ratios drawn lately.
   std::map<std::pair<const swf::DefineMorphShape*, std::uint16_t>, ShapeCharacter> morphs_;
   Snapshot last_;
+  std::shared_ptr<const ShapeCharacter> rootDrawing_;
+  MaskLookup maskLookup_;
+  std::uint64_t rootDrawingSerial_ = 0;
 };
 
 }  // namespace player

@@ -694,6 +694,42 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
 
 // ---- the library's part
 
+ShapeCharacter Library::fieldShape(const swf::DefineEditText& definition) const {
+  std::vector<std::unique_ptr<EmbeddedGlyphs>> sources;
+  auto lookup = [&](const TextFormat& format) -> const GlyphSource* {
+    const FontCharacter* fieldFont = font(format.fontId);
+    if (!definition.useOutlines) {
+      // The system's font of the name the text asks for, or else of the field's font;
+      // a field without a font is in the system's serif face.
+      std::string name = !format.face.empty() ? format.face
+                         : fieldFont && !fieldFont->name.empty() ? fieldFont->name
+                                                                 : "_serif";
+      bool fromField = format.face.empty() && fieldFont;
+      return deviceGlyphs(name, format.bold || (fromField && fieldFont->bold),
+                          format.italic || (fromField && fieldFont->italic));
+    }
+    const FontCharacter* chosen = nullptr;
+    if (!format.face.empty()) {
+      // The embedded font of that name, of the asked style if there is one.
+      std::string face = lower(format.face);
+      for (const auto& [id, character] : characters_) {
+        const auto* candidate = std::get_if<FontCharacter>(&character);
+        if (!candidate || lower(candidate->name) != face || candidate->glyphs.empty()) continue;
+        bool exact = candidate->bold == format.bold && candidate->italic == format.italic;
+        if (!chosen || exact) chosen = candidate;
+        if (exact) break;
+      }
+    }
+    if (!chosen) chosen = fieldFont;
+    if (!chosen) return nullptr;
+    for (const auto& source : sources)
+      if (source->font() == chosen) return source.get();
+    sources.push_back(std::make_unique<EmbeddedGlyphs>(*chosen));
+    return sources.back().get();
+  };
+  return buildEditText(definition, lookup);
+}
+
 bool Library::defineText(const swf::Tag& tag) {
   if (auto* definition = std::get_if<swf::DefineFont>(&tag.body)) {
     characters_.try_emplace(definition->id, buildFont(*definition));
@@ -707,46 +743,14 @@ bool Library::defineText(const swf::Tag& tag) {
                             buildStaticText(*text, [this](std::uint16_t id) { return font(id); }));
   } else if (auto* field = std::get_if<swf::DefineEditText>(&tag.body)) {
     if (characters_.count(field->id)) return true;
-    std::vector<std::unique_ptr<EmbeddedGlyphs>> sources;
-    auto lookup = [&](const TextFormat& format) -> const GlyphSource* {
-      const FontCharacter* fieldFont = font(format.fontId);
-      if (!field->useOutlines) {
-        // The system's font of the name the text asks for, or else of the field's font;
-        // a field without a font is in the system's serif face.
-        std::string name = !format.face.empty() ? format.face
-                           : fieldFont && !fieldFont->name.empty() ? fieldFont->name
-                                                                   : "_serif";
-        bool fromField = format.face.empty() && fieldFont;
-        return deviceGlyphs(name, format.bold || (fromField && fieldFont->bold),
-                            format.italic || (fromField && fieldFont->italic));
-      }
-      const FontCharacter* chosen = nullptr;
-      if (!format.face.empty()) {
-        // The embedded font of that name, of the asked style if there is one.
-        std::string face = lower(format.face);
-        for (const auto& [id, character] : characters_) {
-          const auto* candidate = std::get_if<FontCharacter>(&character);
-          if (!candidate || lower(candidate->name) != face || candidate->glyphs.empty()) continue;
-          bool exact = candidate->bold == format.bold && candidate->italic == format.italic;
-          if (!chosen || exact) chosen = candidate;
-          if (exact) break;
-        }
-      }
-      if (!chosen) chosen = fieldFont;
-      if (!chosen) return nullptr;
-      for (const auto& source : sources)
-        if (source->font() == chosen) return source.get();
-      sources.push_back(std::make_unique<EmbeddedGlyphs>(*chosen));
-      return sources.back().get();
-    };
-    characters_.try_emplace(field->id, buildEditText(*field, lookup));
+    characters_.try_emplace(field->id, fieldShape(*field));
   } else {
     return false;
   }
   return true;
 }
 
-const GlyphSource* Library::deviceGlyphs(const std::string& name, bool bold, bool italic) {
+const GlyphSource* Library::deviceGlyphs(const std::string& name, bool bold, bool italic) const {
   // A movie naming ever more fonts gets the sans face for the rest, so that it
   // cannot open the system's fonts without end.
   constexpr std::size_t kMaxDeviceFonts = 64;

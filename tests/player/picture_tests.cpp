@@ -98,7 +98,8 @@ class PictureTest : public ::testing::Test {
       passed &= r.passed;
       std::string note =
           r.name + ": " +
-          (r.note.empty()
+          (r.note.empty() && r.name == "trace" ? std::string("same as output.txt")
+           : r.note.empty()
                ? "worst " + std::to_string(r.worst) + ", outliers " + std::to_string(r.outliers) +
                      " of " +
                      std::to_string(test.comparisons.empty() ? 0 : maxOutliers(test, r.name)) +

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "movies.h"
@@ -27,6 +28,7 @@ constexpr std::uint32_t kRed = 0xFFFF0000, kBack = 0xFF336699;
 struct Outcome {
   int exitCode = -1;
   std::string errors;  // standard error
+  std::string output;  // standard output
 };
 
 class Swfrender : public ::testing::Test {
@@ -52,12 +54,14 @@ class Swfrender : public ::testing::Test {
   Outcome run(const std::vector<std::string>& args) const {
     std::string command = "'" SWFRENDER_PATH "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>'" + path("stderr.txt") + "'";
+    command += " 2>'" + path("stderr.txt") + "' >'" + path("stdout.txt") + "'";
     Outcome result;
     int status = std::system(command.c_str());
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(path("stderr.txt"));
     result.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream out(path("stdout.txt"));
+    result.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
     return result;
   }
 
@@ -82,7 +86,54 @@ std::vector<std::uint8_t> movingSquare(bool compress = true) {
   return w.finish(compress);
 }
 
+// Frame 1 traces "one" and asks twice for dragging, which the player skips; frame 2 traces "two".
+std::vector<std::uint8_t> tracingMovie() {
+  auto push = [](std::vector<std::uint8_t>& code, const std::string& text) {
+    std::uint16_t length = static_cast<std::uint16_t>(text.size() + 2);
+    code.insert(code.end(), {0x96, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8), 0});
+    code.insert(code.end(), text.begin(), text.end());
+    code.push_back(0);
+  };
+  std::vector<std::uint8_t> first;
+  push(first, "one");
+  first.push_back(0x26);  // Trace
+  for (int i = 0; i < 2; ++i) {
+    push(first, "0");      // no constraint
+    push(first, "0");      // not locked to the centre
+    push(first, "_root");  // the target
+    first.push_back(0x27);  // StartDrag
+  }
+  first.push_back(0);
+  std::vector<std::uint8_t> second;
+  push(second, "two");
+  second.push_back(0x26);
+  second.push_back(0);
+  demo::MovieWriter w(6, 100 * kPixel, 50 * kPixel, 12);
+  w.tag(12, first);
+  w.showFrame();
+  w.tag(12, second);
+  w.showFrame();
+  return w.finish(false);
+}
+
 }  // namespace
+
+TEST_F(Swfrender, TracePrintsScriptOutputAndWhatWasSkippedOnce) {
+  std::string movie = write("trace.swf", tracingMovie());
+  Outcome quiet = run({movie, "-o", path("out.png"), "--frame", "2"});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.errors;
+  EXPECT_EQ(quiet.output, "");
+  Outcome r = run({movie, "-o", path("out.png"), "--frame", "2", "--trace"});
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  std::vector<std::string> printed;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) printed.push_back(line);
+  ASSERT_EQ(printed.size(), 3u) << r.output;
+  EXPECT_EQ(printed[0], "one");
+  EXPECT_EQ(printed[1].rfind("skipped: ", 0), 0u) << printed[1];
+  EXPECT_NE(printed[1].find("Drag"), std::string::npos) << printed[1];
+  EXPECT_EQ(printed[2], "two");
+}
 
 TEST_F(Swfrender, RendersTheFirstFrameAtTheStageSize) {
   std::string movie = write("m.swf", movingSquare());

@@ -1,0 +1,401 @@
+// Movies with ActionScript 1/2 played by the player: the order scripts and events run
+// in, timelines steered by scripts, clips made and removed by scripts, the budget, the
+// drawing API and masks, as what is traced and what is drawn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../avm1/assembler.h"
+#include "movies.h"
+#include "player/player.h"
+
+using movies::at;
+using movies::kPixel;
+using movies::place;
+using swf::ActionCode;
+using testing_avm1::Assembler;
+using testing_avm1::P;
+
+namespace {
+
+constexpr std::uint16_t kDoAction = 12, kDoInitAction = 59, kPlaceObject2 = 26, kExportAssets = 56;
+
+std::vector<std::uint8_t> code(const Assembler& a) {
+  std::vector<std::uint8_t> out = a.bytes();
+  out.push_back(0);  // End
+  return out;
+}
+
+void doAction(demo::MovieWriter& w, const Assembler& a) { w.tag(kDoAction, code(a)); }
+
+void doInitAction(demo::MovieWriter& w, std::uint16_t sprite, const Assembler& a) {
+  std::vector<std::uint8_t> body{static_cast<std::uint8_t>(sprite), static_cast<std::uint8_t>(sprite >> 8)};
+  std::vector<std::uint8_t> actions = code(a);
+  body.insert(body.end(), actions.begin(), actions.end());
+  w.tag(kDoInitAction, body);
+}
+
+void exportAs(demo::MovieWriter& w, std::uint16_t id, const std::string& name) {
+  std::vector<std::uint8_t> body{1, 0, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8)};
+  body.insert(body.end(), name.begin(), name.end());
+  body.push_back(0);
+  w.tag(kExportAssets, body);
+}
+
+struct ClipEvent {
+  std::uint32_t events;  // swf::clip_event bits
+  Assembler actions;
+};
+
+// PlaceObject2 with a name and, when given, clip event handlers (movie version 6 and up).
+void placeNamed(demo::MovieWriter& w, std::uint16_t depth, std::uint16_t id, const std::string& name,
+                demo::Matrix matrix, const std::vector<ClipEvent>& events = {}) {
+  demo::BitWriter out;
+  out.u8(static_cast<std::uint8_t>(0x02 | 0x04 | 0x20 | (events.empty() ? 0 : 0x80)));
+  out.u16(depth);
+  out.u16(id);
+  demo::writeMatrix(out, matrix);
+  out.align();
+  for (char c : name) out.u8(static_cast<std::uint8_t>(c));
+  out.u8(0);
+  if (!events.empty()) {
+    std::uint32_t all = 0;
+    for (const ClipEvent& e : events) all |= e.events;
+    out.u16(0);
+    auto flags = [&](std::uint32_t bits) {  // stored low byte first, as read
+      out.u8(static_cast<std::uint8_t>(bits >> 24));
+      out.u8(static_cast<std::uint8_t>(bits >> 16));
+      out.u8(static_cast<std::uint8_t>(bits >> 8));
+      out.u8(static_cast<std::uint8_t>(bits));
+    };
+    flags(all);
+    for (const ClipEvent& e : events) {
+      flags(e.events);
+      std::vector<std::uint8_t> actions = code(e.actions);
+      out.u32(static_cast<std::uint32_t>(actions.size()));
+      for (std::uint8_t b : actions) out.u8(b);
+    }
+    out.u32(0);
+  }
+  w.tag(kPlaceObject2, out.bytes());
+}
+
+std::vector<std::string> traces(player::Player& p) {
+  std::vector<std::string> out;
+  for (const player::ScriptMessage& m : p.takeScriptOutput())
+    if (m.kind == player::ScriptMessage::Kind::Trace) out.push_back(m.text);
+  return out;
+}
+
+std::vector<std::string> messages(player::Player& p, player::ScriptMessage::Kind kind) {
+  std::vector<std::string> out;
+  for (const player::ScriptMessage& m : p.takeScriptOutput())
+    if (m.kind == kind) out.push_back(m.text);
+  return out;
+}
+
+Assembler say(const std::string& text) {
+  Assembler a;
+  a.traceValue(P(text));
+  return a;
+}
+
+std::uint32_t pixel(const player::Player& p, int x, int y) {
+  gfx::Bitmap picture(p.stageWidth(), p.stageHeight());
+  player::RenderOptions options;
+  options.background = 0xFFFFFF;
+  p.render(picture, options);
+  return picture.pixels[static_cast<std::size_t>(y) * picture.width + x] & 0xFFFFFF;
+}
+
+}  // namespace
+
+TEST(Scripts, RunInitActionsThenFrameScriptsParentFirstThenLoadEvents) {
+  demo::MovieWriter sprite(6, 0, 0, 12);
+  doAction(sprite, say("child frame 1"));
+  sprite.showFrame();
+  doAction(sprite, say("child frame 2"));
+  sprite.showFrame();
+
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineSprite(2, sprite);
+  placeNamed(w, 1, 2, "kid", at(0, 0),
+             {{swf::clip_event::Load, say("load")}, {swf::clip_event::EnterFrame, say("enterFrame")}});
+  doAction(w, say("root frame 1"));
+  doInitAction(w, 2, say("init"));
+  w.showFrame();
+  doAction(w, say("root frame 2"));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"init", "root frame 1", "child frame 1", "load"}));
+  p.advance();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "root frame 2", "child frame 2"}));
+  // Back to frame 1: its scripts run again, the sprite's init actions do not.
+  p.advance();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "root frame 1", "child frame 1"}));
+}
+
+TEST(Scripts, TimelineActionsSteerTheMainTimeline) {
+  struct Case {
+    const char* name;
+    Assembler frame1;
+    std::vector<int> framesAfterEachAdvance;
+  };
+  Assembler stop;
+  stop.op(ActionCode::Stop);
+  Assembler jump;
+  jump.gotoFrame(2);  // GotoFrame counts from 0: frame 3, stopped
+  Assembler label;
+  label.gotoLabel("last").op(ActionCode::Play);
+  Assembler nothing;
+  std::vector<Case> cases = {
+      {"stop", stop, {1, 1}},
+      {"goto frame 3 and stop", jump, {3, 3}},
+      // Frame 1 jumps to frame 4 at once; from there it wraps round to 1 and jumps again.
+      {"goto a label and play on", label, {4, 4}},
+      {"plays on", nothing, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+    doAction(w, c.frame1);
+    w.showFrame();
+    w.showFrame();
+    w.showFrame();
+    std::vector<std::uint8_t> labelBody{'l', 'a', 's', 't', 0};
+    w.tag(43, labelBody);  // FrameLabel of frame 4
+    w.showFrame();
+    player::Player p(w.finish(false));
+    ASSERT_TRUE(p.ok()) << c.name;
+    std::vector<int> seen;
+    for (std::size_t i = 0; i < c.framesAfterEachAdvance.size(); ++i) {
+      p.advance();
+      seen.push_back(p.currentFrame());
+    }
+    EXPECT_EQ(seen, c.framesAfterEachAdvance) << c.name;
+  }
+}
+
+TEST(Scripts, DuplicatedClipsAreScriptDepthsAndRemovable) {
+  demo::MovieWriter sprite(6, 0, 0, 12);
+  sprite.place(place(1, 1, at(0, 0)));
+  sprite.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(2, sprite);
+  placeNamed(w, 1, 2, "original", at(0, 0), {{swf::clip_event::Load, say("loaded")}});
+  Assembler a;
+  a.callMethod("original", "duplicateMovieClip", {P("copy"), P(5)}).op(ActionCode::Pop);
+  a.setMember("copy", "_x", P(50));
+  a.getMember("copy", "_x").trace();
+  a.callMethod("copy", "getDepth", {}).trace();
+  a.callMethod("_root", "getNextHighestDepth", {}).trace();
+  doAction(w, a);
+  w.showFrame();
+  Assembler b;
+  b.callMethod("copy", "removeMovieClip", {}).op(ActionCode::Pop);
+  b.callMethod("original", "removeMovieClip", {}).op(ActionCode::Pop);  // a timeline clip stays
+  b.getVar("copy").trace();
+  doAction(w, b);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"50", "5", "6", "loaded", "loaded"}));
+  ASSERT_EQ(p.displayList().count(player::kScriptDepthOffset + 5), 1u);
+  EXPECT_EQ(p.displayList().at(player::kScriptDepthOffset + 5).matrix.translateX, 50 * kPixel);
+  EXPECT_EQ(pixel(p, 55, 5), 0xFF0000u);
+  EXPECT_EQ(pixel(p, 5, 5), 0xFF0000u);
+  p.advance();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"undefined"}));
+  EXPECT_EQ(p.displayList().count(player::kScriptDepthOffset + 5), 0u);
+  EXPECT_EQ(p.displayList().count(1), 1u);
+  EXPECT_EQ(pixel(p, 55, 5), 0xFFFFFFu);
+}
+
+TEST(Scripts, AttachMovieUsesExportNamesAndRunsTheRegisteredClass) {
+  demo::MovieWriter sprite(6, 0, 0, 12);
+  sprite.place(place(1, 1, at(0, 0)));
+  sprite.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {0, 0, 255, 255}));
+  w.defineSprite(2, sprite);
+  exportAs(w, 2, "Box");
+  Assembler a;
+  a.callMethod("_root", "attachMovie", {P("Box"), P("b1"), P(3)}).op(ActionCode::Pop);
+  a.callMethod("_root", "attachMovie", {P("Nothing"), P("b2"), P(4)}).trace();
+  a.setMember("b1", "_y", P(40));
+  a.getMember("b1", "_name").trace();
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"undefined", "b1"}));
+  EXPECT_EQ(pixel(p, 5, 45), 0x0000FFu);
+  EXPECT_EQ(pixel(p, 5, 5), 0xFFFFFFu);
+}
+
+TEST(Scripts, ARunawayScriptIsAbandonedOnceAndTheMovieGoesOn) {
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.place(place(1, 1, at(0, 0)));
+  Assembler loop;
+  auto top = loop.label();
+  loop.bind(top).jump(top);
+  doAction(w, loop);
+  doAction(w, say("after the loop"));
+  w.showFrame();
+  doAction(w, say("frame 2"));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  std::vector<player::ScriptMessage> said = p.takeScriptOutput();
+  int abandoned = 0;
+  std::vector<std::string> traced;
+  for (const auto& m : said) {
+    abandoned += m.kind == player::ScriptMessage::Kind::Abandoned;
+    if (m.kind == player::ScriptMessage::Kind::Trace) traced.push_back(m.text);
+  }
+  EXPECT_EQ(abandoned, 1);
+  // The other script of the frame still runs, and the frame is drawn.
+  EXPECT_EQ(traced, (std::vector<std::string>{"after the loop"}));
+  EXPECT_EQ(pixel(p, 5, 5), 0xFF0000u);
+  p.advance();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"frame 2"}));
+}
+
+TEST(Scripts, ScriptedPositionStopsFollowingTheTimeline) {
+  demo::MovieWriter sprite(6, 0, 0, 12);
+  sprite.place(place(1, 1, at(0, 0)));
+  sprite.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(2, sprite);
+  placeNamed(w, 1, 2, "moved", at(0, 0));
+  placeNamed(w, 2, 2, "left", at(0, 50));
+  Assembler a;
+  a.setMember("moved", "_x", P(30));
+  doAction(w, a);
+  w.showFrame();
+  w.place(movies::move(1, at(80, 0)));
+  w.place(movies::move(2, at(80, 50)));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  p.advance();
+  EXPECT_EQ(p.displayList().at(1).matrix.translateX, 30 * kPixel);
+  EXPECT_EQ(p.displayList().at(2).matrix.translateX, 80 * kPixel);
+}
+
+TEST(Scripts, OnEnterFrameMovesAClipEveryFrame) {
+  demo::MovieWriter sprite(6, 0, 0, 12);
+  sprite.place(place(1, 1, at(0, 0)));
+  sprite.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(2, sprite);
+  placeNamed(w, 1, 2, "walker", at(0, 0));
+  // walker.onEnterFrame = function () { this._x += 10; }
+  Assembler body;
+  body.push({P("this")}).op(ActionCode::GetVariable).push({P("_x")});
+  body.push({P("this")}).op(ActionCode::GetVariable).push({P("_x")}).op(ActionCode::GetMember);
+  body.push({P(10)}).op(ActionCode::Add2).op(ActionCode::SetMember);
+  Assembler a;
+  a.getVar("walker").push({P("onEnterFrame")}).function("", {}, body).op(ActionCode::SetMember);
+  a.op(ActionCode::Stop);
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(p.displayList().at(1).matrix.translateX, 0);
+  p.advance();
+  p.advance();
+  p.advance();
+  EXPECT_EQ(p.displayList().at(1).matrix.translateX, 30 * kPixel);
+  EXPECT_EQ(pixel(p, 35, 5), 0xFF0000u);
+}
+
+TEST(Scripts, DrawingApiAndSetMaskAreDrawn) {
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  // A green square drawn into an empty clip, shown only where a drawn mask covers.
+  a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  a.callMethod("art", "beginFill", {P(0x00FF00)}).op(ActionCode::Pop);
+  a.callMethod("art", "moveTo", {P(10), P(10)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(90), P(10)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(90), P(90)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(10), P(90)}).op(ActionCode::Pop);
+  a.callMethod("art", "endFill", {}).op(ActionCode::Pop);
+  a.callMethod("_root", "createEmptyMovieClip", {P("cover"), P(2)}).op(ActionCode::Pop);
+  a.callMethod("cover", "beginFill", {P(0)}).op(ActionCode::Pop);
+  a.callMethod("cover", "moveTo", {P(0), P(0)}).op(ActionCode::Pop);
+  a.callMethod("cover", "lineTo", {P(50), P(0)}).op(ActionCode::Pop);
+  a.callMethod("cover", "lineTo", {P(50), P(100)}).op(ActionCode::Pop);
+  a.callMethod("cover", "lineTo", {P(0), P(100)}).op(ActionCode::Pop);
+  a.callMethod("cover", "endFill", {}).op(ActionCode::Pop);
+  doAction(w, a);
+  w.showFrame();
+  Assembler mask;
+  mask.getVar("cover").push({P(1)}).getVar("art").push({P("setMask")}).op(ActionCode::CallMethod);
+  mask.op(ActionCode::Pop);
+  doAction(w, mask);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(pixel(p, 20, 50), 0x000000u);  // the black cover, drawn over the square
+  EXPECT_EQ(pixel(p, 70, 50), 0x00FF00u);
+  EXPECT_EQ(pixel(p, 95, 5), 0xFFFFFFu);
+  p.advance();
+  // The cover is no longer drawn and cuts the square's right half away.
+  EXPECT_EQ(pixel(p, 20, 50), 0x00FF00u);
+  EXPECT_EQ(pixel(p, 70, 50), 0xFFFFFFu);
+}
+
+TEST(Scripts, ActionScript3MoviesPlayTheirTimelineAndSaySoOnce) {
+  demo::MovieWriter w(9, 100 * kPixel, 100 * kPixel, 12);
+  w.tag(69, {0x08, 0, 0, 0});  // FileAttributes: ActionScript 3
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.place(place(1, 1, at(0, 0)));
+  w.tag(82, {1, 0, 0, 0, 0, 0x10, 0, 0x2E, 0});  // DoABC: flags, empty name, a little byte code
+  w.showFrame();
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_TRUE(p.actionScript3());
+  EXPECT_EQ(messages(p, player::ScriptMessage::Kind::Skipped).size(), 1u);
+  p.advance();
+  EXPECT_EQ(p.currentFrame(), 2);
+  EXPECT_TRUE(p.takeScriptOutput().empty());
+  EXPECT_EQ(pixel(p, 5, 5), 0xFF0000u);
+}
+
+TEST(Scripts, GradientFillsOfTheDrawingApiRunAcrossTheirBox) {
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  // art.beginGradientFill("linear", [red, blue], [100, 100], [0, 255],
+  //                       {matrixType: "box", x: 0, y: 0, w: 100, h: 100, r: 0})
+  a.push({P("matrixType"), P("box"), P("x"), P(0), P("y"), P(0), P("w"), P(100), P("h"), P(100), P("r"), P(0), P(6)});
+  a.op(ActionCode::InitObject);
+  a.push({P(255), P(0), P(2)}).op(ActionCode::InitArray);
+  a.push({P(100), P(100), P(2)}).op(ActionCode::InitArray);
+  a.push({P(0x0000FF), P(0xFF0000), P(2)}).op(ActionCode::InitArray);
+  a.push({P("linear"), P(5)}).getVar("art").push({P("beginGradientFill")}).op(ActionCode::CallMethod);
+  a.op(ActionCode::Pop);
+  a.callMethod("art", "moveTo", {P(0), P(0)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(100), P(0)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(100), P(100)}).op(ActionCode::Pop);
+  a.callMethod("art", "lineTo", {P(0), P(100)}).op(ActionCode::Pop);
+  a.callMethod("art", "endFill", {}).op(ActionCode::Pop);
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  std::uint32_t left = pixel(p, 2, 50), middle = pixel(p, 50, 50), right = pixel(p, 97, 50);
+  EXPECT_GT(left >> 16, 240u);
+  EXPECT_LT(left & 0xFF, 15u);
+  EXPECT_GT(right & 0xFF, 240u);
+  EXPECT_LT(right >> 16, 15u);
+  EXPECT_NEAR(static_cast<double>(middle >> 16), 128, 12);
+  EXPECT_NEAR(static_cast<double>(middle & 0xFF), 128, 12);
+}
