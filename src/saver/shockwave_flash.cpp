@@ -55,6 +55,17 @@ bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
+// A timer message this much before a frame is due counts as on time.
+constexpr double kEarlyMs = 2;
+
+double NowMs() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart) /
+         static_cast<double>(std::max<LONGLONG>(frequency.QuadPart, 1));
+}
+
 // A key or mouse button waits in this thread's queue: it goes before the next picture.
 bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
 
@@ -143,22 +154,46 @@ void TShockwaveFlash::UpdateTimer() {
   // Without a playing movie the still picture is drawn again now and then: Wine maps a
   // layered window only after its first paint, so a picture drawn once could stay unseen.
   UINT interval = kStillRefreshMs;
+  frameInterval_ = 0;
   if (playing_ && player_) {
     double rate = player_->frameRate();
     if (!(rate > 0)) rate = 12;
     rate = std::clamp(rate, 1.0, 120.0);
-    interval = static_cast<UINT>(std::lround(1000.0 / rate));
+    frameInterval_ = 1000.0 / rate;
+    // The timer runs at twice the frame rate and each message checks the clock: a timer
+    // message comes late by up to its own period, so at the frame rate the movie would lag.
+    interval = std::max<UINT>(USER_TIMER_MINIMUM, static_cast<UINT>(frameInterval_ / 2));
   }
   if (timerRunning_ && interval == timerInterval_) return;
   timerInterval_ = interval;
+  nextFrameAt_ = NowMs() + frameInterval_;
   timerRunning_ = SetTimer(window, kFrameTimer, interval, nullptr) != 0;
 }
 
-void TShockwaveFlash::Tick() {
+void TShockwaveFlash::OnTimer() {
+  if (!(frameInterval_ > 0) || !player_ || !playing_) {
+    Tick(0);
+    return;
+  }
+  const double now = NowMs();
+  if (now < nextFrameAt_ - kEarlyMs) return;  // no frame due yet
+  int frames = 1;
+  nextFrameAt_ += frameInterval_;
+  if (now - nextFrameAt_ >= frameInterval_) {
+    // More than a frame behind: one more frame now, without its picture; past that the
+    // time is given up rather than made good in a burst.
+    ++frames;
+    nextFrameAt_ += frameInterval_;
+    if (now - nextFrameAt_ >= frameInterval_) nextFrameAt_ = now + frameInterval_;
+  }
+  Tick(frames);
+}
+
+void TShockwaveFlash::Tick(int frames) {
   ++stats_.ticks;
   if (player_ && playing_) {
-    player_->advance();
-    ++stats_.advanced;
+    for (int i = 0; i < frames; ++i) player_->advance();
+    stats_.advanced += static_cast<std::uint64_t>(frames);
   }
   if (IsWindowVisible(Handle())) {
     if (dropNext_ || GetTickCount64() < dropUntil_ || InputWaiting()) {
@@ -318,7 +353,7 @@ LRESULT TShockwaveFlash::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (wParam == kFrameTimer) {
-        Tick();
+        OnTimer();
         return 0;
       }
       break;

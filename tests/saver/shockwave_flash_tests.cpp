@@ -465,7 +465,7 @@ TEST(ShockwaveFlash, DrawingPastTheTimeLimitLeavesTheNextPictureOut) {
   f.flash->Stop();
   const auto stats = f.flash->Stats();
   EXPECT_GE(stats.dropped + 1, stats.drawn);
-  EXPECT_EQ(stats.advanced, stats.ticks);
+  EXPECT_GE(stats.advanced, stats.ticks);
   // What the window shows catches up with every frame that was left out.
   f.app.ProcessMessages();
   EXPECT_EQ(DifferentPixels(WindowPixels(f.flash->Handle()), f.flash->RenderFrame(200, 200)), 0u);
