@@ -151,8 +151,8 @@ void TShockwaveFlash::UpdateTimer() {
   if (!HandleAllocated()) return;
   HWND window = Handle();
   // Single-frame movies still tick: their sprites have timelines of their own.
-  // Without a playing movie the still picture is drawn again now and then: Wine maps a
-  // layered window only after its first paint, so a picture drawn once could stay unseen.
+  // Without a playing movie the timer runs slowly, to copy a new whole picture again for a
+  // while (see copyWholeUntil_).
   UINT interval = kStillRefreshMs;
   frameInterval_ = 0;
   if (playing_ && player_) {
@@ -211,9 +211,7 @@ void TShockwaveFlash::Tick(int frames) {
       } else {
         ++stats_.drawn;
         stats_.pixelsCopied += static_cast<std::uint64_t>(part.x1 - part.x0) * (part.y1 - part.y0);
-        HDC dc = GetDC(Handle());
-        Copy(dc, part);
-        ReleaseDC(Handle(), dc);
+        CopyToWindow(part);
         QueryPerformanceCounter(&end);
         QueryPerformanceFrequency(&frequency);
         const double took = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
@@ -288,6 +286,13 @@ void TShockwaveFlash::Copy(HDC dc, const gfx::IntRect& part) const {
                     rows, &info, DIB_RGB_COLORS);
 }
 
+void TShockwaveFlash::CopyToWindow(const gfx::IntRect& part) {
+  if (IsEmpty(part) || !IsWindowVisible(Handle())) return;
+  HDC dc = GetDC(Handle());
+  Copy(dc, part);
+  ReleaseDC(Handle(), dc);
+}
+
 void TShockwaveFlash::WriteStats() const {
   if (statsFile_.empty()) return;
   PROCESS_MEMORY_COUNTERS memory{};
@@ -338,19 +343,22 @@ LRESULT TShockwaveFlash::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // What was laid bare is copied whole from the kept picture, brought up to date first.
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(Handle(), &ps);
-      UpdatePicture();
+      const gfx::IntRect changed = UpdatePicture();
       Copy(dc, {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
       EndPaint(Handle(), &ps);
+      CopyToWindow(changed);  // outside what was laid bare, which the paint is clipped to
       return 0;
     }
     case WM_SIZE:
       // The stage is scaled to the new size: every pixel moves.
       InvalidateRect(Handle(), nullptr, FALSE);
       break;
-    case WM_PRINTCLIENT:
-      UpdatePicture();
+    case WM_PRINTCLIENT: {
+      const gfx::IntRect changed = UpdatePicture();
       Copy(reinterpret_cast<HDC>(wParam), {0, 0, picture_.width, picture_.height});
+      CopyToWindow(changed);
       return 0;
+    }
     case WM_TIMER:
       if (wParam == kFrameTimer) {
         OnTimer();

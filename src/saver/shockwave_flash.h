@@ -89,6 +89,8 @@ class TShockwaveFlash : public vcl::TWinControl {
   gfx::IntRect UpdatePicture();
   // Copies a part of the kept picture to the window.
   void Copy(HDC dc, const gfx::IntRect& part) const;
+  // The same through the window's own device context, when the window shows.
+  void CopyToWindow(const gfx::IntRect& part);
   void RequestHover();
   void WriteStats() const;
 
