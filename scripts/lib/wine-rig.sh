@@ -1,5 +1,6 @@
 # The Wine test rig: a virtual display, one fresh prefix, a drive letter for tests,
-# all of it torn down by rig_stop (call it from an EXIT trap).
+# all of it torn down by rig_stop (call it from an EXIT trap). RIG_SCREEN sets the display's
+# size and depth (1280x1024x24 unless given).
 
 rig_start() {
   RIG_DIR=$(mktemp -d /tmp/quillane-rig.XXXXXX)
@@ -10,7 +11,7 @@ rig_start() {
     # started at once (several work trees share this machine) cannot take the same one.
     local fd n="" i
     exec {fd}>"$RIG_DIR/display"
-    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$RIG_DIR/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 "${RIG_SCREEN:-1280x1024x24}" -nolisten tcp >"$RIG_DIR/xvfb.log" 2>&1 &
     RIG_XVFB_PID=$!
     exec {fd}>&-
     for i in $(seq 1 200); do

@@ -56,6 +56,17 @@ bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
+// A timer message this much before a frame is due counts as on time.
+constexpr double kEarlyMs = 2;
+
+double NowMs() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart) /
+         static_cast<double>(std::max<LONGLONG>(frequency.QuadPart, 1));
+}
+
 // A key or mouse button waits in this thread's queue: it goes before the next picture.
 bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
 
@@ -142,25 +153,49 @@ void TShockwaveFlash::UpdateTimer() {
   if (!HandleAllocated()) return;
   HWND window = Handle();
   // Single-frame movies still tick: their sprites have timelines of their own.
-  // Without a playing movie the still picture is drawn again now and then: Wine maps a
-  // layered window only after its first paint, so a picture drawn once could stay unseen.
+  // Without a playing movie the timer runs slowly, to copy a new whole picture again for a
+  // while (see copyWholeUntil_).
   UINT interval = kStillRefreshMs;
+  frameInterval_ = 0;
   if (playing_ && player_) {
     double rate = player_->frameRate();
     if (!(rate > 0)) rate = 12;
     rate = std::clamp(rate, 1.0, 120.0);
-    interval = static_cast<UINT>(std::lround(1000.0 / rate));
+    frameInterval_ = 1000.0 / rate;
+    // The timer runs at twice the frame rate and each message checks the clock: a timer
+    // message comes late by up to its own period, so at the frame rate the movie would lag.
+    interval = std::max<UINT>(USER_TIMER_MINIMUM, static_cast<UINT>(frameInterval_ / 2));
   }
   if (timerRunning_ && interval == timerInterval_) return;
   timerInterval_ = interval;
+  nextFrameAt_ = NowMs() + frameInterval_;
   timerRunning_ = SetTimer(window, kFrameTimer, interval, nullptr) != 0;
 }
 
-void TShockwaveFlash::Tick() {
+void TShockwaveFlash::OnTimer() {
+  if (!(frameInterval_ > 0) || !player_ || !playing_) {
+    Tick(0);
+    return;
+  }
+  const double now = NowMs();
+  if (now < nextFrameAt_ - kEarlyMs) return;  // no frame due yet
+  int frames = 1;
+  nextFrameAt_ += frameInterval_;
+  if (now - nextFrameAt_ >= frameInterval_) {
+    // More than a frame behind: one more frame now, without its picture; past that the
+    // time is given up rather than made good in a burst.
+    ++frames;
+    nextFrameAt_ += frameInterval_;
+    if (now - nextFrameAt_ >= frameInterval_) nextFrameAt_ = now + frameInterval_;
+  }
+  Tick(frames);
+}
+
+void TShockwaveFlash::Tick(int frames) {
   ++stats_.ticks;
   if (player_ && playing_) {
-    player_->advance();
-    ++stats_.advanced;
+    for (int i = 0; i < frames; ++i) player_->advance();
+    stats_.advanced += static_cast<std::uint64_t>(frames);
   }
   if (IsWindowVisible(Handle())) {
     if (dropNext_ || GetTickCount64() < dropUntil_ || InputWaiting()) {
@@ -178,9 +213,7 @@ void TShockwaveFlash::Tick() {
       } else {
         ++stats_.drawn;
         stats_.pixelsCopied += static_cast<std::uint64_t>(part.x1 - part.x0) * (part.y1 - part.y0);
-        HDC dc = GetDC(Handle());
-        Copy(dc, part);
-        ReleaseDC(Handle(), dc);
+        CopyToWindow(part);
         QueryPerformanceCounter(&end);
         QueryPerformanceFrequency(&frequency);
         const double took = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
@@ -255,6 +288,13 @@ void TShockwaveFlash::Copy(HDC dc, const gfx::IntRect& part) const {
                     rows, &info, DIB_RGB_COLORS);
 }
 
+void TShockwaveFlash::CopyToWindow(const gfx::IntRect& part) {
+  if (IsEmpty(part) || !IsWindowVisible(Handle())) return;
+  HDC dc = GetDC(Handle());
+  Copy(dc, part);
+  ReleaseDC(Handle(), dc);
+}
+
 void TShockwaveFlash::WriteStats() const {
   if (statsFile_.empty()) return;
   PROCESS_MEMORY_COUNTERS memory{};
@@ -305,22 +345,25 @@ LRESULT TShockwaveFlash::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // What was laid bare is copied whole from the kept picture, brought up to date first.
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(Handle(), &ps);
-      UpdatePicture();
+      const gfx::IntRect changed = UpdatePicture();
       Copy(dc, {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
       EndPaint(Handle(), &ps);
+      CopyToWindow(changed);  // outside what was laid bare, which the paint is clipped to
       return 0;
     }
     case WM_SIZE:
       // The stage is scaled to the new size: every pixel moves.
       InvalidateRect(Handle(), nullptr, FALSE);
       break;
-    case WM_PRINTCLIENT:
-      UpdatePicture();
+    case WM_PRINTCLIENT: {
+      const gfx::IntRect changed = UpdatePicture();
       Copy(reinterpret_cast<HDC>(wParam), {0, 0, picture_.width, picture_.height});
+      CopyToWindow(changed);
       return 0;
+    }
     case WM_TIMER:
       if (wParam == kFrameTimer) {
-        Tick();
+        OnTimer();
         return 0;
       }
       break;

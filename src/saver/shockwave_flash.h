@@ -55,7 +55,7 @@ class TShockwaveFlash : public vcl::TWinControl {
   // When the environment variable QUILLANE_FRAME_STATS names a file, the control writes
   // these figures there about once a second and when it goes, with the time and memory.
   struct FrameStats {
-    std::uint64_t ticks = 0;         // timer ticks
+    std::uint64_t ticks = 0;         // frame steps (timer messages that found a frame due)
     std::uint64_t advanced = 0;      // frames the movie moved on
     std::uint64_t drawn = 0;         // ticks that copied a picture (a part of the window or all)
     std::uint64_t unchanged = 0;     // ticks that found nothing to draw
@@ -81,12 +81,16 @@ class TShockwaveFlash : public vcl::TWinControl {
 
  private:
   void UpdateTimer();
-  void Tick();
+  void OnTimer();
+  // One frame step: moves the movie on by `frames` (when it plays) and draws what changed.
+  void Tick(int frames);
   // Brings the kept picture to the current frame at the window's size; the part drawn anew
   // (empty when nothing changed).
   gfx::IntRect UpdatePicture();
   // Copies a part of the kept picture to the window.
   void Copy(HDC dc, const gfx::IntRect& part) const;
+  // The same through the window's own device context, when the window shows.
+  void CopyToWindow(const gfx::IntRect& part);
   void RequestHover();
   void WriteStats() const;
 
@@ -97,7 +101,9 @@ class TShockwaveFlash : public vcl::TWinControl {
   bool playing_ = false;
   bool timerRunning_ = false;
   UINT timerInterval_ = 0;
-  gfx::Bitmap picture_;  // what the window shows
+  double frameInterval_ = 0;  // milliseconds a frame; 0 while no movie plays
+  double nextFrameAt_ = 0;    // when the next frame is due, on the performance counter
+  gfx::Bitmap picture_;       // what the window shows
   // False when picture_ no longer matches what the player last drew into it: the next
   // update draws it whole.
   mutable bool pictureCurrent_ = false;

@@ -450,6 +450,15 @@ TEST(ShockwaveFlash, StillPictureIsNotDrawnAgainButAnExposedWindowIsRepaintedWho
   UpdateWindow(window);
   EXPECT_EQ(DifferentPixels(WindowPixels(window), whole), 0u);
   EXPECT_EQ(DifferentPixels(whole, f.flash->RenderFrame(120, 80)), 0u);
+  // A paint that finds the picture to be drawn anew (the render above leaves it so) puts all
+  // of it on the window, not only the small part laid bare.
+  dc = GetDC(window);
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(window, dc);
+  RECT corner{0, 0, 10, 10};
+  InvalidateRect(window, &corner, FALSE);
+  UpdateWindow(window);
+  EXPECT_EQ(DifferentPixels(WindowPixels(window), whole), 0u);
 }
 
 // With no time allowed for drawing every drawing is too slow: each is followed by a tick
@@ -465,7 +474,7 @@ TEST(ShockwaveFlash, DrawingPastTheTimeLimitLeavesTheNextPictureOut) {
   f.flash->Stop();
   const auto stats = f.flash->Stats();
   EXPECT_GE(stats.dropped + 1, stats.drawn);
-  EXPECT_EQ(stats.advanced, stats.ticks);
+  EXPECT_GE(stats.advanced, stats.ticks);
   // What the window shows catches up with every frame that was left out.
   f.app.ProcessMessages();
   EXPECT_EQ(DifferentPixels(WindowPixels(f.flash->Handle()), f.flash->RenderFrame(200, 200)), 0u);
