@@ -2,16 +2,19 @@
 # Runs one libFuzzer program for a fixed time and prints one line: executions, coverage,
 # corpus size and findings. Exits 1 when it found a crash, a leak, a time-out or a memory
 # overrun (the input is kept under WORK/findings/NAME/), 2 on a usage error.
-#   run_fuzzer.sh --seconds N --work DIR [--corpus DIR] [--seeds files|tags|lzma|none]
-#                 [--splitter PATH] FUZZER
-# --seeds: files (whole movies), tags (one tag each, cut by the splitter), lzma (raw streams).
+#   run_fuzzer.sh --seconds N --work DIR [--corpus DIR] [--seeds files|tags|lzma|images|actions|settings|none]
+#                 [--dict FILE] [--splitter PATH] FUZZER
+# --seeds: files (whole movies), tags (one tag each, cut by the splitter), lzma (raw streams),
+# images (the bitmap tags of each movie, cut by the splitter), actions (the movies' DoAction
+# bodies behind a version byte), settings (settings files). Handmade seeds under seeds/KIND
+# here come too. --dict: the dictionary (default: swf.dict here).
 # The working corpus WORK/corpus/NAME persists between runs, so that a long run helps
 # the short ones after it. Seeds come from the outside movies under --corpus, read where
 # they are, and from the regression inputs kept with the tests.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-seconds=15 work="" corpus="" seeds=none splitter="" fuzzer=""
+seconds=15 work="" corpus="" seeds=none splitter="" fuzzer="" dict=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -19,6 +22,7 @@ while [ $# -gt 0 ]; do
     --corpus) corpus=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
     --splitter) splitter=$2; shift 2 ;;
+    --dict) dict=$2; shift 2 ;;
     -*) echo "run_fuzzer: unknown option $1" >&2; exit 2 ;;
     *) fuzzer=$1; shift ;;
   esac
@@ -76,17 +80,44 @@ case "$seeds" in
     rm -f "$dir/xz.tmp"
     seed_dirs+=("$dir")
     ;;
-  none) ;;
+  images)
+    dir="$work/seeds/images"
+    rm -rf "$dir" && mkdir -p "$dir"
+    if [ -x "$splitter" ]; then
+      mapfile -t movies < <([ -d "$corpus" ] && find -L "$corpus" -name '*.swf' -type f)
+      [ ${#movies[@]} -gt 0 ] && "$splitter" --bitmaps "$dir" "${movies[@]}" >/dev/null 2>&1
+    fi
+    find "$root/tests/regressions/images" -type f -exec cp {} "$dir/" \; 2>/dev/null
+    seed_dirs+=("$dir")
+    ;;
+  actions)
+    # DoAction bodies (tag code 12) behind a version byte of 8.
+    dir="$work/seeds/actions"
+    rm -rf "$dir" && mkdir -p "$dir"
+    if [ -x "$splitter" ]; then
+      mapfile -t movies < <(movie_seeds)
+      [ ${#movies[@]} -gt 0 ] && "$splitter" "$dir/tags" "${movies[@]}" >/dev/null 2>&1
+      for tag in "$dir"/tags/tag012-*; do
+        [ -f "$tag" ] && { printf '\x08'; tail -c +3 "$tag"; } >"$dir/${tag##*/}"
+      done
+      rm -rf "$dir/tags"
+    fi
+    find "$root/tests/regressions/actions" -type f -exec cp {} "$dir/" \; 2>/dev/null
+    seed_dirs+=("$dir")
+    ;;
+  settings|none) ;;  # settings: the handmade seeds alone
   *) echo "run_fuzzer: unknown seed kind $seeds" >&2; exit 2 ;;
 esac
-[ -d "$corpus" ] || echo "$name: no outside movies at '$corpus' (set QUILLANE_CORPUS); starting from the kept corpus" >&2
+# Small handmade inputs kept with the fuzzers, for what the outside movies lack.
+[ -d "$here/seeds/$seeds" ] && seed_dirs+=("$here/seeds/$seeds")
+[ -d "$corpus" ] || [ "$seeds" = settings ] || echo "$name: no outside movies at '$corpus' (set QUILLANE_CORPUS); starting from the kept corpus" >&2
 
 log="$work/logs/$name.log"
 findings="$work/findings/$name"
 before=$(find "$findings" -type f | sort)
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1536 -max_len=131072 \
-  -dict="$here/swf.dict" -print_final_stats=1 -artifact_prefix="$findings/" \
+  -dict="${dict:-$here/swf.dict}" -print_final_stats=1 -artifact_prefix="$findings/" \
   "$work/corpus/$name" "${seed_dirs[@]}" >"$log" 2>&1
 status=$?
 

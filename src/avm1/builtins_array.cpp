@@ -244,7 +244,7 @@ void installArrayBuiltins(Machine& m) {
     }
     if (Object* list = c.argument(1).object(); list && list->kind == ObjectKind::Array) {
       options = 0;
-      for (const Value& option : list->elements) fieldOptions.push_back(static_cast<int>(m.toNumber(option)));
+      for (const Value& option : list->elements) fieldOptions.push_back(toInt32(m.toNumber(option)));
     }
     std::vector<std::vector<Value>> keys(a->elements.size());
     for (std::size_t i = 0; i < a->elements.size(); ++i)

@@ -230,8 +230,12 @@ void installTimelineBuiltins(Machine& m) {
     Object* self = colorTarget(m, c);
     if (!self) return Value();
     ColorTransform transform = m.host().colorTransform(self->handle);
-    // Offsets combine as signed integers: negative offsets give negative results.
-    auto channel = [&](int i) { return static_cast<std::int32_t>(std::clamp(transform.add[i], -65536.0, 65536.0)); };
+    // Offsets combine as signed integers: negative offsets give negative results; one
+    // that is not a number counts as 0.
+    auto channel = [&](int i) {
+      double add = std::isnan(transform.add[i]) ? 0 : transform.add[i];
+      return static_cast<std::int32_t>(std::clamp(add, -65536.0, 65536.0));
+    };
     std::int32_t rgb = static_cast<std::int32_t>(static_cast<std::uint32_t>(channel(0)) << 16) |
                        static_cast<std::int32_t>(static_cast<std::uint32_t>(channel(1)) << 8) | channel(2);
     return Value(static_cast<double>(rgb));

@@ -6,20 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text_lines.h"
+
 namespace vcl {
-
-enum class TextEncoding {
-  None,     // never loaded: saved in the system's ANSI code page
-  Ansi,     // no byte-order mark: the system's ANSI code page
-  Utf8,     // EF BB BF
-  Utf16LE,  // FF FE
-  Utf16BE,  // FE FF
-};
-
-struct DecodedText {
-  std::vector<std::wstring> lines;
-  TextEncoding encoding = TextEncoding::None;
-};
 
 // Reads a file's bytes: the encoding by its byte-order mark (ANSI without one), lines
 // broken at CR, LF or CR LF, the text ending at the first NUL character. A UTF-8 text

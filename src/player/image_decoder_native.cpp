@@ -140,11 +140,17 @@ int gifRead(GifFileType* gif, GifByteType* buffer, int count) {
   return static_cast<int>(n);
 }
 
+// giflib has no text for some of the codes it leaves (none at all when a line ends early).
+DecodeResult gifFailed(int code) {
+  const char* text = GifErrorString(code);
+  return failed(std::string("GIF: ") + (text ? text : "damaged image data"));
+}
+
 DecodeResult decodeGif(std::span<const std::uint8_t> data, std::size_t maxPixels, gfx::Bitmap& out) {
   GifSource source{data.data(), data.size(), 0};
   int code = 0;
   GifFileType* gif = DGifOpen(&source, gifRead, &code);
-  if (!gif) return failed(std::string("GIF: ") + GifErrorString(code));
+  if (!gif) return gifFailed(code);
   struct Closer {
     GifFileType* gif;
     ~Closer() {
@@ -162,25 +168,25 @@ DecodeResult decodeGif(std::span<const std::uint8_t> data, std::size_t maxPixels
   int transparent = -1;
   GifRecordType record;
   for (;;) {
-    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return failed(std::string("GIF: ") + GifErrorString(gif->Error));
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) return gifFailed(gif->Error);
     if (record == TERMINATE_RECORD_TYPE) return failed("GIF: no image");
     if (record == EXTENSION_RECORD_TYPE) {
       int function = 0;
       GifByteType* block = nullptr;
       if (DGifGetExtension(gif, &function, &block) == GIF_ERROR)
-        return failed(std::string("GIF: ") + GifErrorString(gif->Error));
+        return gifFailed(gif->Error);
       while (block) {
         if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
           GraphicsControlBlock control;
           if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
         }
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-          return failed(std::string("GIF: ") + GifErrorString(gif->Error));
+          return gifFailed(gif->Error);
       }
       continue;
     }
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return failed(std::string("GIF: ") + GifErrorString(gif->Error));
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return gifFailed(gif->Error);
     const GifImageDesc& desc = gif->Image;
     if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0 ||
         static_cast<std::size_t>(desc.Width) * desc.Height > maxPixels)
@@ -206,13 +212,13 @@ DecodeResult decodeGif(std::span<const std::uint8_t> data, std::size_t maxPixels
       for (int pass = 0; pass < 4; ++pass)
         for (int y = start[pass]; y < desc.Height; y += step[pass]) {
           if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-            return failed(std::string("GIF: ") + GifErrorString(gif->Error));
+            return gifFailed(gif->Error);
           putRow(y);
         }
     } else {
       for (int y = 0; y < desc.Height; ++y) {
         if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-          return failed(std::string("GIF: ") + GifErrorString(gif->Error));
+          return gifFailed(gif->Error);
         putRow(y);
       }
     }

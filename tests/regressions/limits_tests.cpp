@@ -3,12 +3,22 @@
 // growing and keeps playing.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "avm1/assembler.h"
+#include "avm1/fake_host.h"
+#include "avm1/machine.h"
+#include "gfx/filters.h"
 #include "movies.h"
+#include "player/bitmaps.h"
+#include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "swf/error.h"
+#include "swf/header.h"
 #include "swf/tags.h"
 #include "swf_writer.h"
 
@@ -88,7 +98,357 @@ std::vector<std::uint8_t> placeMask(std::uint16_t depth, std::uint16_t id, std::
           static_cast<std::uint8_t>(clipDepth >> 8)};
 }
 
+// A DefineShape2 body of `edges` minimal straight edges (10 bits each) and no styles.
+std::vector<std::uint8_t> shapeWithEdges(std::uint16_t id, std::size_t edges) {
+  demo::BitWriter body;
+  body.u16(id);
+  demo::writeRect(body, 0, 20, 0, 20);
+  body.u8(0);  // no fills
+  body.u8(0);  // no lines
+  body.bits(0, 8);
+  for (std::size_t i = 0; i < edges; ++i) body.bits(0b1100000011, 10);  // edge, straight, 2 bits, horizontal, by -1
+  body.bits(0, 6);
+  body.align();
+  return body.bytes();
+}
+
+// The 8-byte header of a movie declaring `length` bytes, with the signature given.
+std::vector<std::uint8_t> header(char signature, std::uint32_t length) {
+  std::vector<std::uint8_t> file = {static_cast<std::uint8_t>(signature), 'W', 'S', 8};
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+  return file;
+}
+
 }  // namespace
+
+TEST(Limits, DecompressedSize) {
+  constexpr std::uint32_t kOver = swf::kMaxMovieBytes + 1;
+  // A header asking for more than the limit is refused before anything is allocated,
+  // whatever follows it; so is a zlib length its data could never inflate to.
+  std::vector<std::uint8_t> packed(64);
+  uLongf size = compressBound(64);
+  std::vector<std::uint8_t> zlib(size);
+  ASSERT_EQ(compress2(zlib.data(), &size, packed.data(), packed.size(), 9), Z_OK);
+  zlib.resize(size);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    const char* error;
+  };
+  auto with = [](std::vector<std::uint8_t> head, const std::vector<std::uint8_t>& body) {
+    head.insert(head.end(), body.begin(), body.end());
+    return head;
+  };
+  const Case cases[] = {
+      {"plain, over the limit", with(header('F', kOver), std::vector<std::uint8_t>(64)), "exceeds the limit"},
+      {"zlib, over the limit", with(header('C', kOver), zlib), "exceeds the limit"},
+      {"zlib, more than its data can hold", with(header('C', swf::kMaxMovieBytes), zlib), "impossible"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      swf::decodeFile(c.file);
+      ADD_FAILURE() << "read";
+    } catch (const swf::ReadError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+    }
+    player::Player movie(c.file);
+    EXPECT_FALSE(movie.ok());
+    EXPECT_FALSE(movie.error().empty());
+  }
+}
+
+// Tags, frames among them: the player keeps the first kMaxTags and plays them.
+TEST(Limits, TagsAndFramesInAMovie) {
+  demo::MovieWriter writer(8, 100 * kPixel, 100 * kPixel, 12);
+  writer.defineShape(movies::rectangle(1, 0, 0, 100, 100, {255, 0, 0, 255}));
+  writer.place(movies::place(1, 1));
+  for (std::size_t i = 0; i < swf::kMaxTags + 10; ++i) writer.showFrame();
+  auto file = writer.finish(true);
+  EXPECT_NE(readError(file).find("more than " + std::to_string(swf::kMaxTags) + " tags"), std::string::npos)
+      << readError(file);
+  player::Player movie(file);
+  ASSERT_TRUE(movie.ok()) << movie.error();
+  EXPECT_GE(movie.frameCount(), 1000);
+  EXPECT_LE(static_cast<std::size_t>(movie.frameCount()), swf::kMaxTags);
+  gfx::Bitmap target(20, 20);
+  movie.render(target, {});
+  EXPECT_EQ(target.at(10, 10), kRed);
+  movie.advance();
+  EXPECT_EQ(movie.currentFrame(), 2);
+}
+
+// Edges count in the shape that holds them and in all shapes together.
+TEST(Limits, EdgesInOneShapeAndInAllShapes) {
+  constexpr std::size_t kHalf = swf::kMaxShapeRecords / 2;
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> shapes;  // edges in each
+    const char* error;                // empty: read
+  };
+  const Case cases[] = {
+      {"one shape at half the limit", {kHalf}, ""},
+      {"one shape past the limit", {swf::kMaxShapeRecords + 1}, "shape has more than"},
+      {"three shapes past the limit together", {kHalf, kHalf, kHalf}, "the movie's shapes hold more than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    demo::MovieWriter writer(8, 100 * kPixel, 100 * kPixel, 12);
+    for (std::size_t i = 0; i < c.shapes.size(); ++i)
+      writer.tag(swf::tag_code::DefineShape2, shapeWithEdges(static_cast<std::uint16_t>(i + 1), c.shapes[i]));
+    writer.showFrame();
+    auto file = writer.finish(false);
+    std::string error = readError(file);
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "");
+      continue;
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_NE(error.find("records"), std::string::npos) << error;
+    // The player keeps the shapes before the one that went past.
+    player::Player movie(file);
+    if (c.shapes.size() == 1) continue;
+    ASSERT_TRUE(movie.ok()) << movie.error();
+    EXPECT_NE(movie.library().shape(2), nullptr);
+    EXPECT_EQ(movie.library().shape(3), nullptr);
+  }
+}
+
+// Sprites inside sprites start their timelines down to kMaxNesting levels; deeper ones
+// stay empty, and the rest of the movie draws.
+TEST(Limits, SpriteNesting) {
+  constexpr int kLimit = player::Player::kMaxNesting;
+  for (int levels : {kLimit, kLimit + 1}) {
+    SCOPED_TRACE(std::to_string(levels) + " sprites, each inside the one before");
+    demo::MovieWriter writer(8, 100 * kPixel, 100 * kPixel, 12);
+    writer.defineShape(movies::rectangle(1, 0, 0, 50, 100, {255, 0, 0, 255}));   // in the innermost sprite
+    writer.defineShape(movies::rectangle(2, 50, 0, 50, 100, {255, 0, 0, 255}));  // on the main timeline
+    // Sprite 100 holds the rectangle; sprite 100 + n holds sprite 100 + n - 1.
+    for (int n = 0; n < levels; ++n) {
+      demo::MovieWriter sprite(8, 0, 0, 12);
+      sprite.place(movies::place(1, static_cast<std::uint16_t>(n == 0 ? 1 : 100 + n - 1)));
+      sprite.showFrame();
+      writer.defineSprite(static_cast<std::uint16_t>(100 + n), sprite);
+    }
+    writer.place(movies::place(1, static_cast<std::uint16_t>(100 + levels - 1)));
+    writer.place(movies::place(2, 2));
+    writer.showFrame();
+    player::Player movie(writer.finish(true));
+    ASSERT_TRUE(movie.ok()) << movie.error();
+    gfx::Bitmap target(100, 100);
+    movie.render(target, {0xC1C1C1, false});
+    EXPECT_EQ(target.at(25, 50), levels <= kLimit ? kRed : kGrey);
+    EXPECT_EQ(target.at(75, 50), kRed);
+  }
+}
+
+// Display objects: placements past kMaxObjects in the whole tree are ignored.
+TEST(Limits, DisplayObjectsInTheWholeTree) {
+  constexpr std::size_t kLimit = player::Player::kMaxObjects;
+  constexpr int kPerSprite = 1000;
+  // Sprite 10 holds kPerSprite copies of a rectangle; the main timeline places it
+  // until the tree would pass the limit, then a last rectangle of its own.
+  demo::MovieWriter sprite(8, 0, 0, 12);
+  for (int i = 0; i < kPerSprite; ++i) sprite.place(movies::place(static_cast<std::uint16_t>(i + 1), 1));
+  sprite.showFrame();
+  demo::MovieWriter writer(8, 100 * kPixel, 100 * kPixel, 12);
+  writer.defineShape(movies::rectangle(1, 0, 0, 50, 100, {255, 0, 0, 255}));
+  writer.defineShape(movies::rectangle(2, 50, 0, 50, 100, {255, 0, 0, 255}));
+  writer.defineSprite(10, sprite);
+  const int sprites = static_cast<int>(kLimit / (kPerSprite + 1)) + 2;
+  for (int i = 0; i < sprites; ++i) writer.place(movies::place(static_cast<std::uint16_t>(i + 1), 10));
+  writer.place(movies::place(static_cast<std::uint16_t>(sprites + 1), 2));
+  writer.showFrame();
+  player::Player movie(writer.finish(true));
+  ASSERT_TRUE(movie.ok()) << movie.error();
+  std::size_t objects = movie.displayList().size();
+  for (const auto& [depth, object] : movie.displayList())
+    if (object.clip) objects += object.clip->children.size();
+  EXPECT_EQ(objects, kLimit);
+  // The last placement came past the limit: the right half stays empty.
+  EXPECT_EQ(movie.displayList().count(static_cast<std::uint16_t>(sprites + 1)), 0u);
+  gfx::Bitmap target(20, 20);
+  movie.render(target, {0xC1C1C1, false});
+  EXPECT_EQ(target.at(5, 10), kRed);
+  EXPECT_EQ(target.at(15, 10), kGrey);
+}
+
+// Blur sizes and passes out of range are held to 255 pixels and 15 passes, so a filter
+// record cannot ask for unbounded work.
+TEST(Limits, FilterSizesAndPasses) {
+  gfx::Bitmap picture(6, 6, 0u);
+  picture.at(3, 3) = 0xFFFF0000;
+  struct Case {
+    const char* what;
+    gfx::BlurFilter asked, held;
+    bool apply;  // also filter the picture (the largest cases only grow it: slow to draw)
+  };
+  const Case cases[] = {
+      {"huge blur, many passes", {1e9f, 1e9f, 1000}, {255, 255, 15}, false},
+      {"huge blur, one pass", {1e9f, 1e9f, 1}, {255, 255, 1}, true},
+      {"blur just past the limit", {256, 300, 1}, {255, 255, 1}, true},
+      {"passes just past the limit", {2, 2, 16}, {2, 2, 15}, true},
+      {"a thousand passes", {2, 2, 1000}, {2, 2, 15}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(gfx::filterGrowth(gfx::Filter(c.asked)), gfx::filterGrowth(gfx::Filter(c.held)));
+    if (!c.apply) continue;
+    gfx::Bitmap asked, held;
+    gfx::applyFilter(c.asked, picture, asked);
+    gfx::applyFilter(c.held, picture, held);
+    EXPECT_EQ(asked.width, held.width);
+    EXPECT_EQ(asked.height, held.height);
+    EXPECT_EQ(asked.pixels, held.pixels);
+  }
+  // Within the limits, a larger blur does grow the picture.
+  EXPECT_NE(gfx::filterGrowth(gfx::Filter(gfx::BlurFilter{254, 254, 15})),
+            gfx::filterGrowth(gfx::Filter(gfx::BlurFilter{255, 255, 15})));
+}
+
+namespace {
+
+// A DefineBitsLossless body of w x h opaque white pixels.
+std::vector<std::uint8_t> losslessBody(std::uint16_t id, std::uint16_t w, std::uint16_t h) {
+  std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4, 0xFF);
+  uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+  std::vector<std::uint8_t> zlib(size);
+  compress2(zlib.data(), &size, pixels.data(), static_cast<uLong>(pixels.size()), 9);
+  zlib.resize(size);
+  std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), 5,
+                                    static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                                    static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)};
+  body.insert(body.end(), zlib.begin(), zlib.end());
+  return body;
+}
+
+// A PNG that claims w x h pixels: its header only, then an empty image.
+std::vector<std::uint8_t> pngClaiming(std::uint32_t w, std::uint32_t h) {
+  auto chunk = [](std::vector<std::uint8_t>& out, const char* type, std::vector<std::uint8_t> data) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+    std::vector<std::uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  };
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  for (std::uint32_t v : {w, h})
+    for (int i = 3; i >= 0; --i) ihdr.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  chunk(png, "IEND", {});
+  return png;
+}
+
+}  // namespace
+
+// Bitmaps: their pixels together stay within the movie's memory limit, and an image
+// that claims more pixels than the memory left is refused from its header.
+TEST(Limits, BitmapMemoryAndDimensions) {
+  const player::NativeImageDecoder decoder;
+  {
+    // Two bitmaps of 40000 bytes each within 60000: the second draws as nothing.
+    player::BitmapBuilder builder(&decoder, 60000);
+    std::vector<swf::TagBody> tags;
+    for (std::uint16_t id : {1, 2})
+      tags.push_back(swf::readTagBody(swf::tag_code::DefineBitsLossless, losslessBody(id, 100, 100), 0));
+    auto first = builder.build(std::get<swf::DefineBitsLossless>(tags[0]));
+    auto second = builder.build(std::get<swf::DefineBitsLossless>(tags[1]));
+    ASSERT_NE(first.pixels, nullptr) << first.problem;
+    EXPECT_EQ(first.pixels->width, 100);
+    EXPECT_EQ(second.pixels, nullptr);
+    EXPECT_TRUE(second.overLimit);
+    EXPECT_EQ(builder.bytesUsed(), 40000u);
+    EXPECT_NE(builder.warning().find("bitmap 2 (100 x 100)"), std::string::npos) << builder.warning();
+  }
+  {
+    // An image claiming 65535 x 65535 pixels (16 GB) under the default limit: refused
+    // from its header, nothing allocated for it (the sanitizers would stop a try).
+    player::BitmapBuilder builder(&decoder);
+    swf::DefineBitsJpeg png;
+    png.id = 3;
+    png.imageData = pngClaiming(65535, 65535);
+    auto bitmap = builder.build(png);
+    EXPECT_EQ(bitmap.pixels, nullptr);
+    EXPECT_TRUE(bitmap.overLimit);
+    EXPECT_EQ(builder.bytesUsed(), 0u);
+    // The same within the limit is decoded (and fails on its empty image data).
+    png.imageData = pngClaiming(4, 4);
+    auto small = builder.build(png);
+    EXPECT_FALSE(small.overLimit);
+    // A lossless bitmap of that size, declared over a few bytes of data.
+    swf::DefineBitsLossless lossless;
+    lossless.id = 4;
+    lossless.format = 5;
+    lossless.width = lossless.height = 65535;
+    lossless.zlibData = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    auto declared = builder.build(lossless);
+    EXPECT_EQ(declared.pixels, nullptr);
+    EXPECT_FALSE(declared.problem.empty());
+    EXPECT_EQ(builder.bytesUsed(), 0u);
+  }
+  static_assert(player::BitmapBuilder::kDefaultMemoryLimit == std::size_t(512) << 20);
+}
+
+// Scripts under the machine's default budgets: an endless script is abandoned and the
+// next one runs, until the frame's budget is spent; the next frame starts afresh.
+TEST(Limits, ScriptInstructionsPerFrame) {
+  using namespace testing_avm1;
+  const avm1::Limits limits;
+  Script run(7, limits);
+  Assembler spin;
+  auto top = spin.label();
+  spin.bind(top).jump(top);
+  Assembler hello;
+  hello.traceValue("hello");
+  const std::uint64_t spins = limits.instructionsPerFrame / limits.instructionsPerRun;
+  ASSERT_GE(spins, 1u);
+  for (std::uint64_t i = 0; i < spins; ++i) {
+    EXPECT_EQ(run(hello.program()), "hello\n");
+    run(spin.program());
+    EXPECT_FALSE(run.completed);
+  }
+  EXPECT_EQ(run.host.errors.size(), spins);
+  for (const std::string& error : run.host.errors) EXPECT_NE(error.find("budget"), std::string::npos) << error;
+  EXPECT_EQ(run(hello.program()), "");  // the frame's budget is spent
+  run.machine.beginFrame();
+  EXPECT_EQ(run(hello.program()), "hello\n");
+}
+
+// Calls nested up to the call depth run; one level more abandons the script.
+TEST(Limits, ScriptCallDepth) {
+  using namespace testing_avm1;
+  using A = ActionCode;
+  const avm1::Limits limits;
+  // function f() { depth = depth + 1; if (depth < target) f(); }  depth = 0; f(); trace(depth);
+  auto program = [](int target) {
+    Assembler body;
+    auto done = body.label();
+    body.push({P("depth")}).getVar("depth").push({P(1)}).op(A::Add2).op(A::SetVariable);
+    body.getVar("depth").push({P(target)}).op(A::Less2).op(A::Not).jumpIf(done);
+    body.call("f", {}).op(A::Pop);
+    body.bind(done);
+    Assembler top;
+    top.setVar("depth", P(0)).function("f", {}, body).call("f", {}).op(A::Pop).traceVar("depth");
+    return top.program();
+  };
+  {
+    Script run(7, limits);
+    EXPECT_EQ(run(program(limits.callDepth)), std::to_string(limits.callDepth) + "\n");
+    EXPECT_TRUE(run.completed);
+    EXPECT_TRUE(run.host.errors.empty());
+  }
+  {
+    Script run(7, limits);
+    EXPECT_EQ(run(program(limits.callDepth + 1)), "");
+    EXPECT_FALSE(run.completed);
+    ASSERT_EQ(run.host.errors.size(), 1u);
+    EXPECT_NE(run.host.errors[0].find("deep"), std::string::npos) << run.host.errors[0];
+  }
+}
 
 TEST(Limits, ShapeStylesInOneShapeAndInAllShapes) {
   constexpr std::uint16_t kFull = 0xFFFF;

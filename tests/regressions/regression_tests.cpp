@@ -1,6 +1,8 @@
 // Replays every kept input that once broke the reader or the player: movies (movies/*.swf)
 // through the reader and the player, tag bodies (tags/*.tag: code, then body) through the
-// tag reader. Each must give a movie or a clear refusal, never a crash, hang or leak
+// tag reader, bitmap tags (images/*.tags: tag records) through the bitmap builder and the
+// native image decoders, action byte code (actions/*.act: a version byte, then the code)
+// through the script machine. Each must give a movie or a clear refusal, never a crash, hang or leak
 // (the sanitizer build checks the last two).
 #include <gtest/gtest.h>
 
@@ -11,9 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "avm1/fake_host.h"
+#include "avm1/machine.h"
+#include "player/bitmaps.h"
+#include "player/image_decoder_native.h"
 #include "player/player.h"
+#include "swf/actions.h"
 #include "swf/error.h"
 #include "swf/tags.h"
+#include "tag_records.h"
 
 namespace {
 
@@ -76,6 +84,72 @@ TEST(Regressions, TagBodiesReadOrAreRefused) {
       swf::readTagBody(code, std::span<const std::uint8_t>(bytes).subspan(2), 0, &tagCount);
     } catch (const swf::ReadError& error) {
       EXPECT_NE(std::string(error.what()), "");
+    }
+  }
+}
+
+TEST(Regressions, BitmapTagsBuildOrAreRefused) {
+  auto files = inputs("images", ".tags");
+  ASSERT_FALSE(files.empty());
+  const player::NativeImageDecoder decoder;
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    auto bytes = readFile(path);
+    player::BitmapBuilder builder(&decoder, std::size_t(4) << 20);
+    int built = 0;
+    regressions::forEachTagRecord(bytes, [&](unsigned code, std::span<const std::uint8_t> body) {
+      if (!regressions::isBitmapTag(code)) return;
+      swf::TagBody tag;
+      try {
+        tag = swf::readTagBody(static_cast<std::uint16_t>(code), body, 0);
+      } catch (const swf::ReadError& error) {
+        EXPECT_NE(std::string(error.what()), "");
+        return;
+      }
+      player::BitmapCharacter bitmap;
+      if (auto* tables = std::get_if<swf::JpegTables>(&tag)) builder.setJpegTables(*tables);
+      else if (auto* jpeg = std::get_if<swf::DefineBitsJpeg>(&tag)) bitmap = builder.build(*jpeg), ++built;
+      else if (auto* lossless = std::get_if<swf::DefineBitsLossless>(&tag)) bitmap = builder.build(*lossless), ++built;
+      if (bitmap.pixels)
+        EXPECT_EQ(bitmap.pixels->pixels.size(), std::size_t(bitmap.pixels->width) * bitmap.pixels->height);
+      else
+        EXPECT_FALSE(bitmap.problem.empty());
+    });
+    EXPECT_GT(built, 0) << "no bitmap tag in the input";
+  }
+}
+
+// Action byte code runs on the root and a child for two frames, with the handlers and
+// timers it sets up; every script that gives up says why.
+TEST(Regressions, ScriptsRunOrAreAbandoned) {
+  auto files = inputs("actions", ".act");
+  ASSERT_FALSE(files.empty());
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    auto bytes = readFile(path);
+    ASSERT_FALSE(bytes.empty());
+    std::shared_ptr<const swf::ActionBlock> block;
+    try {
+      block = swf::decodeActions(std::span<const std::uint8_t>(bytes).subspan(1));
+    } catch (const swf::ReadError& error) {
+      EXPECT_NE(std::string(error.what()), "");
+      continue;
+    }
+    testing_avm1::FakeHost host;
+    avm1::DisplayHandle clip = host.add(host.root(), "clip", 1);
+    avm1::Machine machine(host, 5 + bytes[0] % 6);
+    host.machine = &machine;
+    for (int frame = 0; frame < 2; ++frame) {
+      machine.beginFrame();
+      int abandoned = 0;
+      std::size_t errors = host.errors.size();
+      abandoned += !machine.runActions(block, host.root());
+      if (host.clips.count(clip)) abandoned += !machine.runActions(block, clip);
+      host.now += 1000;
+      machine.runTimers();
+      EXPECT_GE(host.errors.size() - errors, static_cast<std::size_t>(abandoned));
+      for (std::size_t i = errors; i < host.errors.size(); ++i) EXPECT_NE(host.errors[i], "");
+      machine.collectGarbage();
     }
   }
 }
