@@ -125,33 +125,56 @@ double EmbeddedGlyphs::descent() const {
 }
 double EmbeddedGlyphs::leading() const { return font_.layout ? font_.layout->leading : 0; }
 
-ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLookup& fonts) {
+namespace {
+
+bool hasOutlines(const FontCharacter& font) {
+  return std::any_of(font.glyphs.begin(), font.glyphs.end(),
+                     [](const gfx::Path& glyph) { return !glyph.empty(); });
+}
+
+}  // namespace
+
+ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLookup& fonts,
+                               const DeviceGlyphLookup& deviceGlyphs) {
   ShapeCharacter result;
   result.fillRule = gfx::FillRule::EvenOdd;
   const gfx::Matrix textMatrix = toGfx(definition.matrix);
   const FontCharacter* font = nullptr;
+  const GlyphSource* device = nullptr;  // the system's glyphs for a font without outlines
   double height = 0;
   swf::Rgba color{0, 0, 0, 255};
   double x = 0, y = 0;
   swf::Rect bounds;
   bool empty = true;
   std::size_t segments = 0;
+  auto place = [&](const gfx::Path& outline, double emSquare) {
+    if (outline.empty() || segments + outline.segments().size() > kMaxTextSegments) return false;
+    segments += outline.segments().size();
+    double scale = height / emSquare;
+    gfx::Matrix m = textMatrix * gfx::Matrix::translate(x, y) * gfx::Matrix::scale(scale, scale);
+    gfx::Path path = transformed(outline, m);
+    growBounds(bounds, empty, path);
+    result.layers.push_back({false, std::move(path), toColor(color), std::nullopt, 0});
+    return true;
+  };
   for (const swf::TextRecord& record : definition.records) {
-    if (record.fontId) font = fonts ? fonts(*record.fontId) : nullptr;
+    if (record.fontId) {
+      font = fonts ? fonts(*record.fontId) : nullptr;
+      device = font && deviceGlyphs && !hasOutlines(*font) ? deviceGlyphs(*font) : nullptr;
+    }
     if (record.height) height = *record.height;
     if (record.color) color = *record.color;
     if (record.xOffset) x = *record.xOffset;
     if (record.yOffset) y = *record.yOffset;
     for (const swf::TextRecord::Glyph& glyph : record.glyphs) {
-      if (font && glyph.index < font->glyphs.size() && !font->glyphs[glyph.index].empty() &&
-          segments + font->glyphs[glyph.index].segments().size() <= kMaxTextSegments) {
-        segments += font->glyphs[glyph.index].segments().size();
-        double scale = height / font->emSquare();
-        gfx::Matrix m =
-            textMatrix * gfx::Matrix::translate(x, y) * gfx::Matrix::scale(scale, scale);
-        gfx::Path path = transformed(font->glyphs[glyph.index], m);
-        growBounds(bounds, empty, path);
-        result.layers.push_back({false, std::move(path), toColor(color), std::nullopt, 0});
+      if (device) {
+        // The record's advances still place the glyphs: only the outlines are the system's.
+        std::optional<std::size_t> found;
+        if (glyph.index < font->codes.size()) found = device->glyphFor(font->codes[glyph.index]);
+        const gfx::Path* outline = found ? device->outline(*found) : nullptr;
+        if (outline && place(*outline, device->emSquare())) result.fillRule = device->fillRule();
+      } else if (font && glyph.index < font->glyphs.size()) {
+        place(font->glyphs[glyph.index], font->emSquare());
       }
       x += glyph.advance;
     }
@@ -739,8 +762,13 @@ bool Library::defineText(const swf::Tag& tag) {
       if (auto* defined = std::get_if<FontCharacter>(&it->second)) addFontInfo(*defined, *info);
   } else if (auto* text = std::get_if<swf::DefineText>(&tag.body)) {
     if (characters_.count(text->id)) return true;
-    characters_.try_emplace(text->id,
-                            buildStaticText(*text, [this](std::uint16_t id) { return font(id); }));
+    characters_.try_emplace(
+        text->id, buildStaticText(
+                      *text, [this](std::uint16_t id) { return font(id); },
+                      [this](const FontCharacter& deviceFont) {
+                        return deviceGlyphs(deviceFont.name.empty() ? "_serif" : deviceFont.name,
+                                            deviceFont.bold, deviceFont.italic);
+                      }));
   } else if (auto* field = std::get_if<swf::DefineEditText>(&tag.body)) {
     if (characters_.count(field->id)) return true;
     characters_.try_emplace(field->id, fieldShape(*field));

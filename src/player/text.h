@@ -82,10 +82,15 @@ inline constexpr std::size_t kMaxTextSegments = 1u << 20;
 
 using FontLookup = std::function<const FontCharacter*(std::uint16_t id)>;
 
+// The system's glyphs standing in for a font that carries codes but no outlines.
+using DeviceGlyphLookup = std::function<const GlyphSource*(const FontCharacter& font)>;
+
 // A static text: one fill layer per glyph, in the text's coloured runs, already
 // placed by the text's matrix. Glyphs of missing fonts or past the end of their
-// font are left out.
-ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLookup& fonts);
+// font are left out. A font without any outline draws its glyphs' characters with
+// the glyphs deviceGlyphs gives for it, when given.
+ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLookup& fonts,
+                               const DeviceGlyphLookup& deviceGlyphs = {});
 
 // ---- text fields
 

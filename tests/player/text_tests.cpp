@@ -441,6 +441,34 @@ TEST(EditText, TextWithoutOutlinesDrawsWithTheSystemFontOfItsName) {
   }
 }
 
+TEST(StaticText, AFontWithCodesButNoOutlinesDrawsTheSystemGlyphsAtTheRecordsAdvances) {
+  FakeDeviceFonts system;
+  player::Library library;
+  library.setDeviceFonts(&system);
+  swf::DefineFont device = makeFont(1, 2, "Verdana");
+  for (auto& glyph : device.glyphs) glyph.clear();  // codes 'A', '*', ' ' kept
+  device.italic = true;
+  library.define(tagOf(device));
+  swf::DefineText text;
+  text.id = 2;
+  text.records = {run(1, 200, {{1, 300}, {0, 300}, {2, 100}, {0, 0}})};
+  library.define(tagOf(text));
+  ASSERT_NE(library.shape(2), nullptr);
+  // '*' is the system font's half box, 'A' its full one; the space draws nothing.
+  auto boxes = glyphBoxes(*library.shape(2));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NEAR(boxes[0].x1 - boxes[0].x0, 100, 1e-9);
+  EXPECT_NEAR(boxes[1].x0, 300, 1e-9);
+  EXPECT_NEAR(boxes[1].x1 - boxes[1].x0, 200, 1e-9);
+  EXPECT_NEAR(boxes[2].x0, 700, 1e-9);
+  EXPECT_EQ(system.asked, std::vector<std::string>{"verdana italic"});
+  // Without the system's fonts such a text draws nothing.
+  player::Library bare;
+  bare.define(tagOf(device));
+  bare.define(tagOf(text));
+  EXPECT_TRUE(bare.shape(2)->layers.empty());
+}
+
 TEST(EditText, KerningPairsApplyWhereTheFormatAsksAndLetterSpacingAddsPixels) {
   swf::DefineFont definition = makeFont(1, 2);
   definition.layout->kerning = {{'A', 'A', -256}};  // a quarter em closer: 50 twips at 200
