@@ -52,8 +52,11 @@ Filter readFilter(BitReader& in) {
     case Filter::Type::GradientGlow:
     case Filter::Type::GradientBevel:
       if (f.type == Filter::Type::Bevel) {
-        f.color = readRgba(in);
+        // Real files hold the highlight colour first and the shadow colour second (the
+        // format's document names them the other way round): the reference player lights
+        // the side facing the angle with the first colour.
         f.highlight = readRgba(in);
+        f.color = readRgba(in);
       } else {
         f.gradient = readFilterGradient(in);
       }

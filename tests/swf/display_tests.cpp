@@ -19,7 +19,8 @@ Bytes dropShadow() {
 Bytes blur() { return concat({{1}, fixed16(2.5), fixed16(4), {0x18}}); }
 Bytes glow() { return concat({{2}, {0x11, 0x22, 0x33, 0x44}, fixed16(1), fixed16(1.5), fixed8(2), {0xA2}}); }
 Bytes bevel() {
-  return concat({{3}, {0, 0, 0, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFE}, fixed16(5), fixed16(6), fixed16(-0.5), fixed16(2),
+  // The highlight colour comes first in real files, then the shadow colour.
+  return concat({{3}, {0xFF, 0xFF, 0xFF, 0xFE}, {0, 0, 0, 0xFF}, fixed16(5), fixed16(6), fixed16(-0.5), fixed16(2),
                  fixed8(1.5), {0xB1}});
 }
 Bytes gradientGlow() {
