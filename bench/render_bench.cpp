@@ -7,7 +7,13 @@
 // Both sides get the same outlines already mapped to target pixels (curves stay
 // curves: cairo takes each quadratic as the equivalent cubic), the same colours and
 // gradient geometry, anti-aliased; gradient tables and cairo patterns are rebuilt
-// every frame, as a player does when it draws a movie.
+// every frame, as a player does when it draws a movie. Ours is timed twice: covering
+// by exact area (the best quality) and counting 4 x 4 samples per pixel (the high
+// quality, the player's default).
+//
+// Then, ours alone (cairo has no SWF player, and no blur filter): whole frames of
+// reference movies drawn by the player at 1920 x 1080, and a blur over a large object.
+// The movies are read from QUILLANE_CORPUS (or the corpus folder beside the project).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,12 +22,16 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <time.h>
 #include <vector>
 
+#include "gfx/filters.h"
 #include "gfx/rasterizer.h"
 #include "gfx/stroke.h"
+#include "player/player.h"
+#include "tool_support.h"
 
 #ifdef QUILLANE_HAVE_CAIRO
 #include <cairo.h>
@@ -198,7 +208,7 @@ std::vector<Scene> scenes() {
   return all;
 }
 
-void drawOurs(const Scene& scene, gfx::Bitmap& target, gfx::Rasterizer& rasterizer) {
+void drawOurs(const Scene& scene, gfx::Bitmap& target, gfx::Rasterizer& rasterizer, gfx::Quality quality) {
   target.fill(0xFFFFFFFF);
   gfx::IntRect clip{0, 0, kWidth, kHeight};
   for (const Item& item : scene.items) {
@@ -214,9 +224,9 @@ void drawOurs(const Scene& scene, gfx::Bitmap& target, gfx::Rasterizer& rasteriz
       g.kind = item.spec.kind;
       g.toGradient = item.spec.toGradient;
       g.setStops(item.spec.stops);
-      rasterizer.fill(target, g, item.rule, true, clip);
+      rasterizer.fill(target, g, item.rule, quality, clip);
     } else {
-      rasterizer.fill(target, gfx::SolidPaint(item.color), item.rule, true, clip);
+      rasterizer.fill(target, gfx::SolidPaint(item.color), item.rule, quality, clip);
     }
   }
 }
@@ -307,26 +317,66 @@ int main(int argc, char** argv) {
 #else
   std::printf("%d x %d, anti-aliased; cairo: not built\n", kWidth, kHeight);
 #endif
-  std::printf("%-42s %10s %10s %10s %10s %8s\n", "scene", "ours ms", "ours MP/s", "cairo ms", "cairo MP/s", "ratio");
+  std::printf("%-42s %10s %10s %10s %10s %10s %8s %8s\n", "scene", "ours ms", "ours MP/s", "4x4 ms", "cairo ms",
+              "cairo MP/s", "ratio", "4x4 ratio");
   for (Scene& scene : all) {
     if (argc > 2 && scene.name.find(argv[2]) == std::string::npos) continue;
-    double ours = timeFrames(seconds, scene, [&](const Scene& s) { drawOurs(s, target, rasterizer); });
+    double ours = timeFrames(seconds, scene, [&](const Scene& s) { drawOurs(s, target, rasterizer, gfx::Quality::Best); });
+    double sampled =
+        timeFrames(seconds, scene, [&](const Scene& s) { drawOurs(s, target, rasterizer, gfx::Quality::High); });
 #ifdef QUILLANE_HAVE_CAIRO
     double theirs = timeFrames(seconds, scene, [&](const Scene& s) {
       drawCairo(s, cr);
       cairo_surface_flush(surface);
     });
-    std::printf("%-42s %10.2f %10.1f %10.2f %10.1f %7.2fx\n", scene.name.c_str(), ours, megapixels / ours * 1000,
-                theirs, megapixels / theirs * 1000, theirs / ours);
+    std::printf("%-42s %10.2f %10.1f %10.2f %10.2f %10.1f %7.2fx %7.2fx\n", scene.name.c_str(), ours,
+                megapixels / ours * 1000, sampled, theirs, megapixels / theirs * 1000, theirs / ours, theirs / sampled);
 #else
-    std::printf("%-42s %10.2f %10.1f %10s %10s %8s\n", scene.name.c_str(), ours, megapixels / ours * 1000, "-", "-",
-                "-");
+    std::printf("%-42s %10.2f %10.1f %10.2f %10s %10s %8s %8s\n", scene.name.c_str(), ours, megapixels / ours * 1000,
+                sampled, "-", "-", "-", "-");
 #endif
+  }
+  std::printf("ratio: cairo's time over ours (above 1: ours is faster)\n\n");
+  std::printf("ours alone (no cairo equivalent)\n%-42s %10s %10s\n", "scene", "ms", "MP/s");
+  const char* corpus = std::getenv("QUILLANE_CORPUS");
+  std::string folder = std::string(corpus && *corpus ? corpus : QUILLANE_CORPUS_DIR) + "/reference/";
+  struct Movie {
+    const char* name;
+    const char* path;
+  };
+  for (Movie movie : {Movie{"whole frame: heavy_tesselation", "visual/simple_shapes/heavy_tesselation/test.swf"},
+                      Movie{"whole frame: acid-gradient-0", "from_shumway/acid/acid-gradient-0/test.swf"}}) {
+    for (player::Quality quality : {player::Quality::High, player::Quality::Best}) {
+      std::string name = std::string(movie.name) + (quality == player::Quality::High ? ", high" : ", best");
+      if (argc > 2 && name.find(argv[2]) == std::string::npos) continue;
+      try {
+        player::Player player(tools::readFile(folder + movie.path));
+        if (!player.ok()) throw std::runtime_error(player.error());
+        player::RenderOptions options;
+        options.quality = quality;
+        Scene frame{name, {}, {}};
+        // A whole frame each time: the player is asked for all of its picture.
+        double ms = timeFrames(seconds, frame, [&](const Scene&) { player.render(target, options); });
+        std::printf("%-42s %10.2f %10.1f\n", name.c_str(), ms, megapixels / ms * 1000);
+      } catch (const std::exception& e) {
+        std::printf("%-42s skipped: %s\n", name.c_str(), e.what());
+      }
+    }
+  }
+  if (argc <= 2 || std::string("blur").find(argv[2]) != std::string::npos) {
+    // A 1000 x 1000 soft disc blurred by 20 pixels in 3 passes, as a filter on a layer.
+    gfx::Bitmap object(1000, 1000, 0);
+    gfx::Rasterizer r;
+    r.addPath(blob(500, 500, 450, 0.1, 0), {});
+    r.fill(object, gfx::SolidPaint({200, 60, 30, 255}), gfx::FillRule::NonZero, true, {0, 0, 1000, 1000});
+    gfx::Bitmap blurred;
+    Scene blur{"blur 20 px, 3 passes, 1000 x 1000 object", {}, {}};
+    double ms = timeFrames(seconds, blur, [&](const Scene&) { gfx::applyFilter(gfx::BlurFilter{20, 20, 3}, object, blurred); });
+    std::printf("%-42s %10.2f %10.1f\n", blur.name.c_str(), ms, 1.0 / ms * 1000);
   }
 #ifdef QUILLANE_HAVE_CAIRO
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 #endif
-  std::printf("ratio: cairo's time over ours (above 1: ours is faster)\n");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "fonts/freetype_fonts.h"
 #include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "swf/tags.h"
@@ -143,11 +144,6 @@ std::string missingFeatures(const std::vector<std::uint8_t>& bytes) {
       if (video.count(tag.code)) missing.insert("video");
       if (auto* place = std::get_if<swf::PlaceObject>(&tag.body))
         if (place->hasClipActions) missing.insert("ActionScript");
-      // Text in fonts the movie does not embed needs the system's font outlines.
-      if (auto* field = std::get_if<swf::DefineEditText>(&tag.body))
-        if (!field->useOutlines) missing.insert("device fonts");
-      if (auto* font = std::get_if<swf::DefineFont>(&tag.body))
-        if (font->glyphs.empty()) missing.insert("device fonts");
       if (auto* sprite = std::get_if<swf::DefineSprite>(&tag.body)) self(sprite->tags, self);
     }
   };
@@ -192,7 +188,8 @@ ComparisonResult compare(const gfx::Bitmap& actual, const std::string& expectedF
 std::vector<ComparisonResult> runReferenceCase(const ReferenceCase& test,
                                                const std::vector<std::uint8_t>& bytes) {
   player::NativeImageDecoder decoder;
-  player::Player movie(bytes, &decoder);
+  fonts::FreeTypeFonts systemFonts;
+  player::Player movie(bytes, &decoder, &systemFonts);
   if (!movie.ok()) throw std::runtime_error(movie.error());
   int width = test.viewportWidth ? test.viewportWidth : movie.stageWidth();
   int height = test.viewportHeight ? test.viewportHeight : movie.stageHeight();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "fonts/freetype_fonts.h"
 #include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "tool_support.h"
@@ -160,7 +161,8 @@ int main(int argc, char** argv) {
   }
   try {
     player::NativeImageDecoder decoder;
-    player::Player movie(tools::readFile(o.input), &decoder);
+    fonts::FreeTypeFonts systemFonts;
+    player::Player movie(tools::readFile(o.input), &decoder, &systemFonts);
     if (!movie.ok()) {
       std::cerr << "swfrender: " << o.input << ": " << movie.error() << "\n";
       return 2;

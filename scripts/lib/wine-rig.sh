@@ -37,6 +37,9 @@ rig_start() {
 rig_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
   [ -n "${RIG_XVFB_PID:-}" ] && kill "$RIG_XVFB_PID" >/dev/null 2>&1
+  # A test that stopped half-way may have left a small volume mounted in its folder.
+  [ -n "${RIG_DIR:-}" ] && awk -v dir="$RIG_DIR/" 'index($2, dir) == 1 { print $2 }' /proc/mounts |
+    xargs -r -n1 umount >/dev/null 2>&1
   # A test that stopped half-way may have left a folder immutable (chattr +i).
   [ -n "${RIG_DIR:-}" ] && chattr -R -i "$RIG_DIR/work" >/dev/null 2>&1
   [ -n "${RIG_DIR:-}" ] && rm -rf "$RIG_DIR"

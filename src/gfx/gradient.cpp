@@ -87,9 +87,14 @@ inline std::uint32_t lookup(const std::array<std::uint32_t, 256>& pixels, std::i
 // The pixels of count entry positions: the same sums as mixEntries, four pixels at a time
 // where SSE2 is there.
 template <bool nearest>
-void mixBatch(const std::array<std::uint32_t, 256>& pixels, const int* f, int count, std::uint32_t* out) {
+void mixBatch(const std::array<std::uint32_t, 256>& pixels, const int* f, int count, std::uint32_t* out,
+              const std::uint32_t* expanded) {
   if constexpr (nearest) {
     for (int k = 0; k < count; ++k) out[k] = pixels[f[k] >> 8];
+    return;
+  }
+  if (expanded) {
+    for (int k = 0; k < count; ++k) out[k] = expanded[f[k]];
     return;
   }
   int k = 0;
@@ -147,7 +152,7 @@ inline double position(double gx, double gy, double focal, double focalScale) {
 constexpr int kBatch = 64;
 
 template <Gradient::Kind kind, Gradient::Spread spread, bool nearest>
-void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, const std::uint32_t* expanded) {
   const Matrix& m = g.toGradient;
   double px = x + 0.5, py = y + 0.5;
   double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
@@ -158,11 +163,17 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
     if (std::fabs(t0) < 1e6 && std::fabs(t1) < 1e6) {
       auto q = static_cast<std::int64_t>(std::floor(t0 * 4294967296.0));
       auto dq = static_cast<std::int64_t>(std::floor(step * 4294967296.0));
+      if constexpr (!nearest) {
+        if (expanded) {
+          for (int i = 0; i < count; ++i, q += dq) out[i] = expanded[entryPosition<spread, nearest>(q >> 16)];
+          return;
+        }
+      }
       int f[kBatch];
       for (int done = 0; done < count; done += kBatch) {
         int n = std::min(kBatch, count - done);
         for (int i = 0; i < n; ++i, q += dq) f[i] = entryPosition<spread, nearest>(q >> 16);
-        mixBatch<nearest>(g.pixels, f, n, out + done);
+        mixBatch<nearest>(g.pixels, f, n, out + done, expanded);
       }
       return;
     }
@@ -173,6 +184,17 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
     float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
     float ax = static_cast<float>(m.a), by = static_cast<float>(m.b);
     if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(ax) && std::isfinite(by)) {
+      if constexpr (!nearest) {
+        if (expanded) {
+          for (int i = 0; i < count; ++i) {
+            auto index = static_cast<float>(i);
+            float px = fx + ax * index, py = fy + by * index;
+            float q = std::sqrt(px * px + py * py) * 4.0f;
+            out[i] = expanded[entryPosition<spread, nearest>(static_cast<std::int64_t>(std::min(q, 1e15f)))];
+          }
+          return;
+        }
+      }
       int f[kBatch];
       for (int done = 0; done < count; done += kBatch) {
         int n = std::min(kBatch, count - done);
@@ -182,32 +204,41 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
           float q = std::sqrt(px * px + py * py) * 4.0f;  // 65536 per period of 16384 units
           f[i] = entryPosition<spread, nearest>(static_cast<std::int64_t>(std::min(q, 1e15f)));
         }
-        mixBatch<nearest>(g.pixels, f, n, out + done);
+        mixBatch<nearest>(g.pixels, f, n, out + done, expanded);
       }
       return;
     }
   }
   double focal = std::clamp(g.focalPoint, -1.0, 1.0), focalScale = 1 - focal * focal;
+  if (expanded && !nearest) {
+    for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
+      out[i] = expanded[entryPosition<spread, nearest>(fixedPosition(position<kind>(gx, gy, focal, focalScale)))];
+    return;
+  }
   for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
     out[i] = lookup<spread, nearest>(g.pixels, fixedPosition(position<kind>(gx, gy, focal, focalScale)));
 }
 
 template <Gradient::Kind kind, bool nearest>
-void shadeSpread(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+void shadeSpread(const Gradient& g, int x, int y, int count, std::uint32_t* out, const std::uint32_t* expanded) {
   switch (g.spread) {
-    case Gradient::Spread::Pad: shadeRow<kind, Gradient::Spread::Pad, nearest>(g, x, y, count, out); break;
-    case Gradient::Spread::Reflect: shadeRow<kind, Gradient::Spread::Reflect, nearest>(g, x, y, count, out); break;
-    case Gradient::Spread::Repeat: shadeRow<kind, Gradient::Spread::Repeat, nearest>(g, x, y, count, out); break;
+    case Gradient::Spread::Pad: shadeRow<kind, Gradient::Spread::Pad, nearest>(g, x, y, count, out, expanded); break;
+    case Gradient::Spread::Reflect:
+      shadeRow<kind, Gradient::Spread::Reflect, nearest>(g, x, y, count, out, expanded);
+      break;
+    case Gradient::Spread::Repeat:
+      shadeRow<kind, Gradient::Spread::Repeat, nearest>(g, x, y, count, out, expanded);
+      break;
   }
 }
 
 // Linear-RGB tables are drawn unmixed (see lookup).
 template <Gradient::Kind kind>
-void shadeKind(const Gradient& g, int x, int y, int count, std::uint32_t* out) {
+void shadeKind(const Gradient& g, int x, int y, int count, std::uint32_t* out, const std::uint32_t* expanded) {
   if (g.interpolation == Gradient::Interpolation::LinearRgb)
-    shadeSpread<kind, true>(g, x, y, count, out);
+    shadeSpread<kind, true>(g, x, y, count, out, nullptr);
   else
-    shadeSpread<kind, false>(g, x, y, count, out);
+    shadeSpread<kind, false>(g, x, y, count, out, expanded);
 }
 
 }  // namespace
@@ -252,12 +283,18 @@ std::uint32_t Gradient::pixelAt(double x, double y) const {
   return out;
 }
 
-void Gradient::shade(int x, int y, int count, std::uint32_t* out) const {
+void Gradient::shade(int x, int y, int count, std::uint32_t* out) const { shade(x, y, count, out, nullptr); }
+
+void Gradient::shade(int x, int y, int count, std::uint32_t* out, const std::uint32_t* expanded) const {
   switch (kind) {
-    case Kind::Linear: shadeKind<Kind::Linear>(*this, x, y, count, out); break;
-    case Kind::Radial: shadeKind<Kind::Radial>(*this, x, y, count, out); break;
-    case Kind::Focal: shadeKind<Kind::Focal>(*this, x, y, count, out); break;
+    case Kind::Linear: shadeKind<Kind::Linear>(*this, x, y, count, out, expanded); break;
+    case Kind::Radial: shadeKind<Kind::Radial>(*this, x, y, count, out, expanded); break;
+    case Kind::Focal: shadeKind<Kind::Focal>(*this, x, y, count, out, expanded); break;
   }
+}
+
+void Gradient::expand(std::uint32_t* out) const {
+  for (int f = 0; f < kExpandedSize; ++f) out[f] = mixEntries(pixels, f);
 }
 
 }  // namespace gfx

@@ -54,6 +54,14 @@ struct Gradient {
   std::uint32_t pixelAt(double x, double y) const;
   // Premultiplied pixels for target pixels x..x+count-1 of row y, sampled at their centres.
   void shade(int x, int y, int count, std::uint32_t* out) const;
+
+  // Every colour a pixel can take, one per 1/256 of a table entry: with it, shading a
+  // pixel is one look-up instead of a mix of two entries. Worth building (kExpandedSize
+  // mixes) for fills of many more pixels than that.
+  static constexpr int kExpandedSize = 255 * 256 + 1;
+  void expand(std::uint32_t* out) const;  // kExpandedSize pixels
+  // shade with the expanded table (null: without it); the pixels are the same.
+  void shade(int x, int y, int count, std::uint32_t* out, const std::uint32_t* expanded) const;
 };
 
 }  // namespace gfx

@@ -51,9 +51,9 @@ class Painter {
         for (int i = 0; i < count; ++i) dst[i] = over(dst[i], src);
       }
     } else if (opaque_ && alpha == 255) {
-      paint_.shade(px, py, count, dst);  // covers whatever was there
+      shade(px, py, count, dst);  // covers whatever was there
     } else {
-      paint_.shade(px, py, count, shaded_);
+      shade(px, py, count, shaded_);
       for (int i = 0; i < count; ++i) {
         std::uint32_t src = alpha == 255 ? shaded_[i] : scalePixel(shaded_[i], alpha);
         dst[i] = src >> 24 == 255 ? src : over(dst[i], src);
@@ -62,6 +62,13 @@ class Painter {
   }
 
  private:
+  void shade(int x, int y, int count, std::uint32_t* out) {
+    if constexpr (std::is_same_v<Paint, Gradient>)
+      paint_.shade(x, y, count, out, expanded_);
+    else
+      paint_.shade(x, y, count, out);
+  }
+
   // Pixels x..x+count-1 of the row, weighted by coverage_[0..count-1].
   void composite(int row, int x, int count) {
     int px = clip_.x0 + x, py = clip_.y0 + row;
@@ -70,7 +77,7 @@ class Painter {
       for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>((coverage_[i] * m[i] + 127) / 255);
     }
     std::uint32_t* dst = &target_.at(px, py);
-    if constexpr (!kSolid) paint_.shade(px, py, count, shaded_);
+    if constexpr (!kSolid) shade(px, py, count, shaded_);
     for (int i = 0; i < count; ++i) {
       std::uint32_t c = coverage_[i];
       if (c == 0) continue;
@@ -92,6 +99,9 @@ class Painter {
   std::uint32_t* shaded_;
   std::uint8_t* coverage_;
   bool opaque_ = false;  // every pixel the paint gives is opaque
+
+ public:
+  const std::uint32_t* expanded_ = nullptr;  // a gradient's expanded table, when built
 };
 
 // Collects coverage as floats, for tests.
@@ -306,72 +316,123 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
   }
 }
 
+// Sample rows are y = (k + 0.5) / grid for k = 0, 1, ... in target pixels; within a
+// sample row, sample x = (j + 0.5) / grid is inside when it lies in [left, right) of
+// a span between two crossings whose winding says inside. The sink receives, for each
+// target row, the share of its grid x grid samples inside.
 template <typename Sink>
-void Rasterizer::sampleCentres(IntRect clip, FillRule rule, Sink& sink) {
+void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   int width = clip.x1 - clip.x0;
   if (width <= 0 || clip.y1 <= clip.y0) return;
-  // Each line crosses the centres of rows first..last-1: y + 0.5 in [top, bottom).
-  struct Span {
-    int first, last;
-    std::size_t line;
-  };
-  std::vector<Span> spans;
-  spans.reserve(lines_.size());
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    double top = std::min(lines_[i].from.y, lines_[i].to.y), bottom = std::max(lines_[i].from.y, lines_[i].to.y);
-    double first = std::max(std::ceil(top - 0.5), static_cast<double>(clip.y0));
-    double last = std::min(std::ceil(bottom - 0.5), static_cast<double>(clip.y1));
-    if (first < last) spans.push_back({static_cast<int>(first), static_cast<int>(last), i});
+  const double g = grid;
+  // Working lists live in the rasterizer so that many small fills allocate nothing.
+  std::vector<SampleSpan>& spans = sampleSpans_;
+  spans.clear();
+  double rowFrom = static_cast<double>(clip.y0) * grid, rowTo = static_cast<double>(clip.y1) * grid;
+  for (const Line& line : lines_) {
+    const Point& from = line.from;
+    const Point& to = line.to;
+    // Measured from the upper end whichever way the line runs, so that an edge two
+    // fills share (each with its own direction) crosses at the very same x for both.
+    bool down = from.y < to.y;
+    const Point& a = down ? from : to;
+    const Point& b = down ? to : from;
+    double first = std::max(std::ceil(a.y * g - 0.5), rowFrom);
+    double last = std::min(std::ceil(b.y * g - 0.5), rowTo);
+    if (first < last) spans.push_back({static_cast<int>(first), static_cast<int>(last), a, b, down ? 1 : -1});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
-  struct Crossing {
-    double x;
-    int dir;
-  };
-  std::vector<Crossing> crossings;
-  std::vector<Span> active;
+  if (spans.empty()) return;
+  std::sort(spans.begin(), spans.end(), [](const SampleSpan& a, const SampleSpan& b) { return a.first < b.first; });
+  std::vector<Crossing>& crossings = crossings_;
+  std::vector<const SampleSpan*>& active = activeSpans_;
+  active.clear();
+  // Samples inside per pixel of the current target row, over [touchedFrom, touchedTo).
+  if (grid > 1 && sampleCounts_.size() < static_cast<std::size_t>(width)) sampleCounts_.resize(width, 0);
+  if (grid > 1 && rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
+  int touchedFrom = width, touchedTo = 0;
+  const float perSample = 1.0f / static_cast<float>(grid * grid);
   std::size_t next = 0;
-  for (int row = clip.y0; row < clip.y1; ++row) {
-    while (next < spans.size() && spans[next].first <= row) active.push_back(spans[next++]);
-    std::erase_if(active, [row](const Span& s) { return s.last <= row; });
-    if (active.empty()) {
-      if (next == spans.size()) break;
-      continue;
+  auto floorDiv = [grid](int v) { return v >= 0 ? v / grid : -((-v + grid - 1) / grid); };
+  for (int k = floorDiv(spans.front().first) * grid; k < static_cast<int>(rowTo); ++k) {
+    int row = floorDiv(k) - clip.y0;
+    while (next < spans.size() && spans[next].first <= k) active.push_back(&spans[next++]);
+    std::erase_if(active, [k](const SampleSpan* s) { return s->last <= k; });
+    if (!active.empty()) {
+      double yc = (k + 0.5) / g;
+      crossings.clear();
+      for (const SampleSpan* span : active) {
+        double t = (yc - span->a.y) / (span->b.y - span->a.y);
+        crossings.push_back({span->a.x + (span->b.x - span->a.x) * t, span->dir});
+      }
+      if (crossings.size() == 2) {
+        if (crossings[1].x < crossings[0].x) std::swap(crossings[0], crossings[1]);
+      } else {
+        std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+      }
+      int winding = 0;
+      for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+        winding += crossings[i].dir;
+        bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+        if (!inside) continue;
+        double left = (crossings[i].x - clip.x0) * g, right = (crossings[i + 1].x - clip.x0) * g;
+        double limit = static_cast<double>(width) * grid;
+        int x0 = static_cast<int>(std::clamp(std::ceil(left - 0.5), 0.0, limit));
+        int x1 = static_cast<int>(std::clamp(std::ceil(right - 0.5), 0.0, limit));
+        if (x1 <= x0) continue;
+        if (grid == 1) {
+          sink.run(row, x0, x1 - x0, 1.0f);
+          continue;
+        }
+        // Sample columns x0..x1-1: partial pixels at the ends, whole ones between.
+        int p0 = x0 / grid, p1 = (x1 - 1) / grid;
+        touchedFrom = std::min(touchedFrom, p0);
+        touchedTo = std::max(touchedTo, p1 + 1);
+        if (p0 == p1) {
+          sampleCounts_[p0] += static_cast<std::uint16_t>(x1 - x0);
+          continue;
+        }
+        sampleCounts_[p0] += static_cast<std::uint16_t>((p0 + 1) * grid - x0);
+        for (int p = p0 + 1; p < p1; ++p) sampleCounts_[p] += static_cast<std::uint16_t>(grid);
+        sampleCounts_[p1] += static_cast<std::uint16_t>(x1 - p1 * grid);
+      }
     }
-    double yc = row + 0.5;
-    crossings.clear();
-    for (const Span& span : active) {
-      // Measured from the upper end whichever way the line runs, so that an edge two
-      // fills share (each with its own direction) crosses at the very same x for both.
-      const Line& line = lines_[span.line];
-      bool down = line.from.y < line.to.y;
-      const Point& a = down ? line.from : line.to;
-      const Point& b = down ? line.to : line.from;
-      double t = (yc - a.y) / (b.y - a.y);
-      crossings.push_back({a.x + (b.x - a.x) * t, down ? 1 : -1});
+    if (grid > 1 && floorDiv(k + 1) * grid == k + 1 && touchedFrom < touchedTo) {
+      // The row's samples are all counted: hand over stretches of whole and partial pixels.
+      const int full = grid * grid;
+      float* coverage = rowCoverage_.data();
+      for (int x = touchedFrom; x < touchedTo;) {
+        if (sampleCounts_[x] == 0) {
+          ++x;
+          continue;
+        }
+        int next = x;
+        if (sampleCounts_[x] == full) {
+          while (next < touchedTo && sampleCounts_[next] == full) sampleCounts_[next++] = 0;
+          sink.run(row, x, next - x, 1.0f);
+        } else {
+          while (next < touchedTo && sampleCounts_[next] != 0 && sampleCounts_[next] != full) {
+            coverage[next - x] = static_cast<float>(sampleCounts_[next]) * perSample;
+            sampleCounts_[next++] = 0;
+          }
+          sink.span(row, x, next - x, coverage);
+        }
+        x = next;
+      }
+      touchedFrom = width;
+      touchedTo = 0;
     }
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
-    int winding = 0;
-    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
-      winding += crossings[i].dir;
-      bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
-      if (!inside) continue;
-      // Pixel x is inside when its centre x + 0.5 lies in [left, right).
-      double left = crossings[i].x - clip.x0, right = crossings[i + 1].x - clip.x0;
-      double from = std::ceil(left - 0.5), to = std::ceil(right - 0.5);
-      int x0 = static_cast<int>(std::clamp(from, 0.0, static_cast<double>(width)));
-      int x1 = static_cast<int>(std::clamp(to, 0.0, static_cast<double>(width)));
-      if (x1 > x0) sink.run(row - clip.y0, x0, x1 - x0, 1.0f);
-    }
+    if (active.empty() && next == spans.size() && touchedFrom >= touchedTo) break;
   }
 }
 
 template <typename Sink>
 void Rasterizer::rasterize(IntRect clip, FillRule rule, bool antialias, Sink&& sink) {
-  if (antialias)
-    accumulate(clip, rule, sink);
+  if (!antialias)
+    sample(clip, rule, 1, sink);
+  else if (supersample_)
+    sample(clip, rule, 4, sink);
   else
-    sampleCentres(clip, rule, sink);
+    accumulate(clip, rule, sink);
   lines_.clear();
 }
 
@@ -381,8 +442,27 @@ void Rasterizer::paint(Bitmap& target, const Paint& paint, FillRule rule, bool a
   std::size_t width = static_cast<std::size_t>(clip.x1 - clip.x0);
   if (shaded_.size() < width) shaded_.resize(width);
   if (spanCoverage_.size() < width) spanCoverage_.resize(width);
-  rasterize(clip, rule, antialias,
-            Painter<Paint>(target, paint, clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data()));
+  Painter<Paint> painter(target, paint, clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data());
+  if constexpr (std::is_same_v<Paint, Gradient>) {
+    // A gradient over many pixels is shaded from its expanded table, built once here.
+    if (paint.interpolation == Gradient::Interpolation::Normal && !lines_.empty()) {
+      double minX = lines_[0].from.x, maxX = minX, minY = lines_[0].from.y, maxY = minY;
+      for (const Line& line : lines_) {
+        minX = std::min({minX, line.from.x, line.to.x});
+        maxX = std::max({maxX, line.from.x, line.to.x});
+        minY = std::min({minY, line.from.y, line.to.y});
+        maxY = std::max({maxY, line.from.y, line.to.y});
+      }
+      double w = std::min<double>(maxX, clip.x1) - std::max<double>(minX, clip.x0);
+      double h = std::min<double>(maxY, clip.y1) - std::max<double>(minY, clip.y0);
+      if (w > 0 && h > 0 && w * h > 4.0 * Gradient::kExpandedSize) {
+        expanded_.resize(Gradient::kExpandedSize);
+        paint.expand(expanded_.data());
+        painter.expanded_ = expanded_.data();
+      }
+    }
+  }
+  rasterize(clip, rule, antialias, painter);
 }
 
 void Rasterizer::fill(Bitmap& target, Color color, FillRule rule, bool antialias, IntRect clip) {

@@ -6,7 +6,8 @@
 // no per-edge state, gives exact area coverage, and measured 1.6 to 2 times faster than
 // a 16-sample edge-flag rasterizer on the same scene (bench/rasterizer_bench).
 // The aliased mode samples each pixel's centre and counts crossings, so that edges
-// land on the pixels the SWF "low" quality puts them on.
+// land on the pixels the SWF "low" quality puts them on; the supersampled mode does
+// the same on a 4 x 4 grid per pixel, as the SWF "high" quality does.
 //
 // Paints are chosen at compile time: each fill overload instantiates the row loops
 // for its paint type, rows are handed over as spans (runs of partial coverage, and
@@ -27,8 +28,9 @@ namespace gfx {
 
 enum class FillRule { NonZero, EvenOdd };
 
-// Drawing quality: Low samples pixel centres (no anti-aliasing); the others cover by
-// exact area, and differ in how finely curves are flattened.
+// Drawing quality: Low samples pixel centres (no anti-aliasing); High counts 4 x 4
+// samples per pixel; Medium and Best cover by exact area. They differ too in how
+// finely curves are flattened.
 enum class Quality { Low, Medium, High, Best };
 inline bool antialiased(Quality q) { return q != Quality::Low; }
 inline double flatteningTolerance(Quality q) {
@@ -64,12 +66,19 @@ class Rasterizer {
   // The same three with a quality level instead of the anti-aliasing switch.
   template <typename Paint>
   void fill(Bitmap& target, const Paint& paint, FillRule rule, Quality quality, IntRect clip) {
+    bool saved = supersample_;
+    supersample_ = quality == Quality::High;
     fill(target, paint, rule, antialiased(quality), clip);
+    supersample_ = saved;
   }
   // Same, but only to read coverage (0..1 per pixel of clip, row by row); for tests.
   std::vector<float> coverage(IntRect clip, FillRule rule, bool antialias);
 
   void clear() { lines_.clear(); }
+
+  // While on, anti-aliased fills count the samples of a 4 x 4 grid in each pixel
+  // (the SWF "high" quality) instead of covering by exact area.
+  void setSupersampling(bool on) { supersample_ = on; }
 
   // Until reset with null, fills are weighted by this mask too: one byte (0..255)
   // per target pixel, rows of stride bytes. The mask must cover the whole target.
@@ -82,6 +91,15 @@ class Rasterizer {
   struct Line {
     Point from, to;
   };
+  struct SampleSpan {
+    int first, last;  // sample rows first..last-1
+    Point a, b;       // upper and lower end
+    int dir;
+  };
+  struct Crossing {
+    double x;
+    int dir;
+  };
   template <typename Paint>
   void paint(Bitmap& target, const Paint& paint, FillRule rule, bool antialias, IntRect clip);
   template <typename Sink>
@@ -89,7 +107,7 @@ class Rasterizer {
   template <typename Sink>
   void accumulate(IntRect clip, FillRule rule, Sink& sink);
   template <typename Sink>
-  void sampleCentres(IntRect clip, FillRule rule, Sink& sink);
+  void sample(IntRect clip, FillRule rule, int grid, Sink& sink);
   void addCells(int width, double x0, double y0, double x1, double y1);
   void addRowSpan(int row, int width, double xa, double xb, double dy);
 
@@ -104,6 +122,12 @@ class Rasterizer {
   int blocks_ = 0, fillHeight_ = 0, firstRow_ = 0, lastRow_ = -1;
   std::vector<std::uint32_t> shaded_;
   std::vector<std::uint8_t> spanCoverage_;
+  std::vector<std::uint16_t> sampleCounts_;
+  std::vector<std::uint32_t> expanded_;  // a large gradient fill's expanded table
+  std::vector<SampleSpan> sampleSpans_;
+  std::vector<Crossing> crossings_;
+  std::vector<const SampleSpan*> activeSpans_;
+  bool supersample_ = false;
 };
 
 }  // namespace gfx

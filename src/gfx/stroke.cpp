@@ -73,8 +73,9 @@ double signedArea(const std::vector<Point>& points) {
 // thicken edges if the stroke were made of overlapping pieces.
 class Outliner {
  public:
-  Outliner(Rasterizer& rasterizer, const StrokeStyle& style, double half, double tolerance)
-      : rasterizer_(rasterizer), style_(style), half_(half), tolerance_(std::max(tolerance, 1e-3)) {}
+  // The outline is worked out in the runs' own units and mapped by place on its way out.
+  Outliner(Rasterizer& rasterizer, const StrokeStyle& style, double half, double tolerance, const Matrix& place = {})
+      : rasterizer_(rasterizer), style_(style), half_(half), tolerance_(std::max(tolerance, 1e-12)), place_(place) {}
 
   void run(const std::vector<Vertex>& run) {
     std::size_t n = run.size();
@@ -129,6 +130,7 @@ class Outliner {
   void emit(std::vector<Point>& points) {
     if (points.size() < 3) return;
     points.push_back(points.front());
+    for (Point& p : points) p = place_.apply(p);
     rasterizer_.addPolyline(points);
   }
 
@@ -232,6 +234,7 @@ class Outliner {
   const StrokeStyle& style_;
   double half_;
   double tolerance_;
+  Matrix place_;
   std::vector<Point> directions_;
 };
 
@@ -242,6 +245,24 @@ void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, c
   double width = std::isfinite(style.width) ? std::max(style.width, 1.0) : 1.0;
   Outliner outline(rasterizer, style, width / 2, tolerance);
   for (const auto& run : flattenRuns(path, matrix, tolerance))
+    if (!run.empty()) outline.run(run);
+}
+
+void addStrokeInPathSpace(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, const StrokeStyle& style,
+                          double tolerance) {
+  // Lengths in path units shrink or grow by up to the matrix's largest axis scale.
+  double scale = std::max(std::hypot(matrix.a, matrix.b), std::hypot(matrix.c, matrix.d));
+  double mean = matrix.meanScale();
+  if (!std::isfinite(style.width) || !(scale > 1e-12) || !std::isfinite(scale) || !(style.width * mean >= 1)) {
+    // Thinner than a pixel (or a matrix that flattens the plane): a line one pixel wide.
+    StrokeStyle thin = style;
+    thin.width = 1;
+    addStroke(rasterizer, path, matrix, thin, tolerance);
+    return;
+  }
+  double local = tolerance / scale;
+  Outliner outline(rasterizer, style, style.width / 2, local, matrix);
+  for (const auto& run : flattenRuns(path, {}, local))
     if (!run.empty()) outline.run(run);
 }
 

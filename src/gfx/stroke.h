@@ -30,6 +30,13 @@ struct StrokeStyle {
 void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, const StrokeStyle& style,
                double tolerance = 0.1);
 
+// The same, but the line is drawn in the path's own space and then mapped: style.width
+// is in path units, and a matrix that scales unevenly widens the line by each axis's
+// scale (a circle of the width becomes an ellipse). Lines narrower than one pixel at the
+// matrix's mean scale are drawn one pixel wide.
+void addStrokeInPathSpace(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, const StrokeStyle& style,
+                          double tolerance = 0.1);
+
 // Round caps and joins at the given width (kept for callers that know no styles).
 void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, double width, double tolerance = 0.1);
 

@@ -11,6 +11,7 @@
 
 #include "player/bitmaps.h"
 #include "player/button.h"
+#include "player/device_fonts.h"
 #include "player/shape.h"
 #include "player/text.h"
 #include "swf/tags.h"
@@ -58,6 +59,9 @@ class Library {
   // Bitmaps in JPEG, PNG or GIF need a decoder (not owned; it must outlive the library),
   // set before the first definition; without one they draw as nothing.
   void setImageDecoder(const ImageDecoder* decoder) { bitmaps_ = BitmapBuilder(decoder); }
+  // Text in fonts the movie does not embed draws with these (not owned; they must
+  // outlive the library), set before the first definition; without them it draws as nothing.
+  void setDeviceFonts(const DeviceFonts* fonts) { deviceFonts_ = fonts; }
   // Set when the movie's bitmaps went over their memory limit.
   const std::string& bitmapWarning() const { return bitmaps_.warning(); }
   std::size_t size() const { return characters_.size(); }
@@ -69,6 +73,10 @@ class Library {
   bool defineButton(const swf::Tag& tag);
 
   std::unordered_map<std::uint16_t, Character> characters_;
+  // The system fonts the movie's text asked for, by name and style (nullptr where none).
+  const GlyphSource* deviceGlyphs(const std::string& name, bool bold, bool italic);
+  const DeviceFonts* deviceFonts_ = nullptr;
+  std::map<std::string, std::unique_ptr<GlyphSource>> deviceGlyphs_;
   BitmapBuilder bitmaps_;
   // A button's up state is kept as a one-frame sprite of placements made here.
   std::unordered_map<std::uint16_t, std::unique_ptr<ButtonUpState>> buttons_;

@@ -7,9 +7,10 @@
 
 namespace player {
 
-Player::Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder) {
+Player::Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder,
+               const DeviceFonts* deviceFonts) {
   try {
-    load(fileBytes, imageDecoder);
+    load(fileBytes, imageDecoder, deviceFonts);
     ok_ = true;
   } catch (const swf::ReadError& e) {
     error_ = e.what();
@@ -86,7 +87,8 @@ swf::Movie readUpToDamage(const std::vector<std::uint8_t>& fileBytes, const std:
 
 }  // namespace
 
-void Player::load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder* imageDecoder) {
+void Player::load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder* imageDecoder,
+                  const DeviceFonts* deviceFonts) {
   try {
     movie_ = swf::readMovie(fileBytes);
   } catch (const swf::ReadError& e) {
@@ -98,6 +100,7 @@ void Player::load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder
   frameRate_ = rate <= 0 ? 12.0 : std::clamp(rate, 1.0, 120.0);
 
   library_->setImageDecoder(imageDecoder);
+  library_->setDeviceFonts(deviceFonts);
   bool haveBackground = false;
   for (const swf::Tag& tag : movie_.tags) {
     library_->define(tag);

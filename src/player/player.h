@@ -20,8 +20,10 @@ namespace player {
 class Player {
  public:
   // Never throws on a bad movie. imageDecoder (not owned, must outlive the player)
-  // decodes JPEG, PNG and GIF bitmaps; without one they draw as nothing.
-  explicit Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder = nullptr);
+  // decodes JPEG, PNG and GIF bitmaps; without one they draw as nothing. deviceFonts
+  // (the same) draws text in fonts the movie does not embed; without it such text is missing.
+  explicit Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder = nullptr,
+                  const DeviceFonts* deviceFonts = nullptr);
   // The playing state points into the movie's own tags: a copy would point into
   // another player's, so players move but do not copy.
   Player(const Player&) = delete;
@@ -66,7 +68,8 @@ class Player {
   static constexpr int kMaxStageSize = 8192;
 
  private:
-  void load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder* imageDecoder);
+  void load(const std::vector<std::uint8_t>& fileBytes, const ImageDecoder* imageDecoder,
+            const DeviceFonts* deviceFonts);
 
   bool ok_ = false;
   std::string error_;

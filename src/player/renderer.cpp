@@ -384,6 +384,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int stride = context.target.width;
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
+  rasterizer_.setSupersampling(context.quality == Quality::High);
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
     addFill(layer, matrix, cached);
@@ -435,6 +436,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
+  rasterizer_.setSupersampling(context.quality == Quality::High);
   for (const ShapeLayer& layer : shape.layers) {
     if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
       // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
@@ -462,16 +464,21 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
     gfx::FillRule rule = shape.fillRule;
     if (layer.stroke) {
       gfx::StrokeStyle style;
-      // Lines that do not scale keep their width in stage pixels; thinner than a
-      // pixel (hairlines among them) they are drawn one pixel wide.
-      double scale = layer.noScale ? context.stageScale / 20 : matrix.meanScale();
-      style.width = layer.width * scale;
+      // Lines that do not scale keep their width in stage pixels; the others are
+      // drawn in the shape's space and scaled with it, each axis by its own scale.
+      // Thinner than a pixel (hairlines among them) they are drawn one pixel wide.
       style.startCap = capOf(layer.startCap);
       style.endCap = capOf(layer.endCap);
       style.join = joinOf(layer.join);
       style.miterLimit = layer.miterLimit;
       style.closeRuns = !layer.noClose;
-      gfx::addStroke(rasterizer_, layer.path, matrix, style);
+      if (layer.noScale) {
+        style.width = layer.width * context.stageScale / 20;
+        gfx::addStroke(rasterizer_, layer.path, matrix, style);
+      } else {
+        style.width = layer.width;
+        gfx::addStrokeInPathSpace(rasterizer_, layer.path, matrix, style);
+      }
       rule = gfx::FillRule::NonZero;
     } else {
       addFill(layer, matrix, cached);

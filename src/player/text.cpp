@@ -85,6 +85,15 @@ void addFontInfo(FontCharacter& font, const swf::DefineFontInfo& info) {
 EmbeddedGlyphs::EmbeddedGlyphs(const FontCharacter& font) : font_(font) {
   std::size_t count = std::min(font_.codes.size(), font_.glyphs.size());
   for (std::size_t i = 0; i < count; ++i) byCode_.try_emplace(font_.codes[i], i);
+  if (font_.layout)
+    for (const swf::KerningPair& pair : font_.layout->kerning)
+      kerning_.try_emplace(std::uint32_t{pair.code1} << 16 | pair.code2, pair.adjustment);
+}
+
+double EmbeddedGlyphs::kerning(std::size_t left, std::size_t right) const {
+  if (kerning_.empty() || left >= font_.codes.size() || right >= font_.codes.size()) return 0;
+  auto it = kerning_.find(std::uint32_t{font_.codes[left]} << 16 | font_.codes[right]);
+  return it == kerning_.end() ? 0 : it->second;
 }
 
 std::optional<std::size_t> EmbeddedGlyphs::glyphFor(char32_t character) const {
@@ -241,7 +250,8 @@ class ParagraphBuilder {
  private:
   static bool sameFormat(const TextFormat& a, const TextFormat& b) {
     return a.fontId == b.fontId && a.face == b.face && a.size == b.size && a.color == b.color &&
-           a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.url == b.url;
+           a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.url == b.url &&
+           a.letterSpacing == b.letterSpacing && a.kerning == b.kerning;
   }
   std::vector<Paragraph> paragraphs_;
 };
@@ -308,7 +318,8 @@ std::vector<Paragraph> htmlParagraphs(const std::string& html, const TextFormat&
         }
         continue;
       }
-      bool styled = name == "font" || name == "b" || name == "i" || name == "u" || name == "a";
+      bool styled = name == "font" || name == "b" || name == "i" || name == "u" || name == "a" ||
+                    name == "textformat";
       if (!styled) continue;  // other tags add nothing to drawn text
       if (closing) {
         // Ends the innermost open tag of that name and those inside it.
@@ -327,8 +338,17 @@ std::vector<Paragraph> htmlParagraphs(const std::string& html, const TextFormat&
       if (name == "u") f.underline = true;
       for (const auto& [key, value] : attributes) {
         if (name == "a" && key == "href") f.url = value;
+        if ((name == "font" || name == "textformat") && key == "letterspacing") {
+          // Pixels, fractions and negative values allowed.
+          char* endp = nullptr;
+          double spacing = std::strtod(value.c_str(), &endp);
+          if (endp != value.c_str() && std::isfinite(spacing))
+            f.letterSpacing = std::clamp(spacing, -1000.0, 1000.0) * 20;
+        }
         if (name != "font") continue;
-        if (key == "face") {
+        if (key == "kerning") {
+          f.kerning = value == "1" || lower(value) == "true";
+        } else if (key == "face") {
           f.face = value;
         } else if (key == "size") {
           char* endp = nullptr;
@@ -436,7 +456,61 @@ void addRect(gfx::Path& path, double x0, double y0, double x1, double y1) {
   path.add({{x0, y1}, {}, {x0, y0}, false});
 }
 
+// Sutherland-Hodgman against one side of the box: keeps the points where
+// inside(p) holds, putting the crossing point where an edge leaves or enters.
+template <typename Inside, typename Cross>
+std::vector<gfx::Point> clipSide(const std::vector<gfx::Point>& in, Inside inside, Cross cross) {
+  std::vector<gfx::Point> out;
+  if (in.empty()) return out;
+  gfx::Point previous = in.back();
+  bool previousInside = inside(previous);
+  for (const gfx::Point& p : in) {
+    bool pInside = inside(p);
+    if (pInside != previousInside) out.push_back(cross(previous, p));
+    if (pInside) out.push_back(p);
+    previous = p;
+    previousInside = pInside;
+  }
+  return out;
+}
+
 }  // namespace
+
+gfx::Path clipPath(const gfx::Path& path, double x0, double y0, double x1, double y1) {
+  swf::Rect bounds;
+  bool empty = true;
+  growBounds(bounds, empty, path);
+  if (empty || bounds.xMax <= x0 || bounds.xMin >= x1 || bounds.yMax <= y0 || bounds.yMin >= y1)
+    return {};
+  if (bounds.xMin >= x0 && bounds.xMax <= x1 && bounds.yMin >= y0 && bounds.yMax <= y1) return path;
+  // Each closed run is clipped as a polygon: for a convex box the part of every run inside
+  // it keeps its winding, so the fill of the pieces is the fill of the path inside the box.
+  // Where a cut runs along the box's edge the pieces meet in edges that cancel out.
+  auto atX = [](double x) {
+    return [x](gfx::Point a, gfx::Point b) {
+      double t = (x - a.x) / (b.x - a.x);
+      return gfx::Point{x, a.y + t * (b.y - a.y)};
+    };
+  };
+  auto atY = [](double y) {
+    return [y](gfx::Point a, gfx::Point b) {
+      double t = (y - a.y) / (b.y - a.y);
+      return gfx::Point{a.x + t * (b.x - a.x), y};
+    };
+  };
+  gfx::Path out;
+  // A quarter twip: far below a pixel at any size text is legible at.
+  for (std::vector<gfx::Point> run : gfx::flatten(path, gfx::Matrix{}, 0.25)) {
+    run = clipSide(run, [&](gfx::Point p) { return p.x >= x0; }, atX(x0));
+    run = clipSide(run, [&](gfx::Point p) { return p.x <= x1; }, atX(x1));
+    run = clipSide(run, [&](gfx::Point p) { return p.y >= y0; }, atY(y0));
+    run = clipSide(run, [&](gfx::Point p) { return p.y <= y1; }, atY(y1));
+    if (run.size() < 3) continue;
+    for (std::size_t i = 0; i < run.size(); ++i)
+      out.add({run[i], {}, run[(i + 1) % run.size()], false});
+  }
+  return out;
+}
 
 ShapeCharacter buildEditText(const swf::DefineEditText& definition,
                              const GlyphSourceLookup& glyphs) {
@@ -451,10 +525,15 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
     addRect(background, box.xMin, box.yMin, box.xMax, box.yMax);
     result.layers.push_back({false, background, {255, 255, 255, 255}, std::nullopt, 0});
     // The border: a one-pixel frame just inside the box (even-odd between the two rectangles).
+    // The inner rectangle runs the other way, so the frame is the same under either fill rule.
     gfx::Path frame = background;
     double inset = std::min({20.0, (box.xMax - box.xMin) / 2.0, (box.yMax - box.yMin) / 2.0});
-    if (inset > 0)
-      addRect(frame, box.xMin + inset, box.yMin + inset, box.xMax - inset, box.yMax - inset);
+    if (inset > 0) {
+      gfx::Path inner;
+      addRect(inner, box.xMin + inset, box.yMin + inset, box.xMax - inset, box.yMax - inset);
+      inner = inner.reversed();
+      for (const gfx::Segment& segment : inner.segments()) frame.add(segment);
+    }
     result.layers.push_back({false, std::move(frame), {0, 0, 0, 255}, std::nullopt, 0});
   }
   if (!definition.initialText || definition.initialText->empty()) return result;
@@ -480,6 +559,7 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
     std::vector<Placed> items;
     for (const TextSpan& span : paragraph.spans) {
       const GlyphSource* source = glyphs ? glyphs(span.format) : nullptr;
+      const std::size_t spanStart = items.size();
       for (char32_t c : span.text) {
         if (++characters > kMaxCharacters) break;
         Placed placed;
@@ -493,8 +573,12 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
             placed.hasGlyph = true;
             // Field text advances by whole twips, the fraction dropped.
             placed.advance = std::floor(source->advance(*glyph) * scale);
+            // A kerning pair moves the glyph after it; pairs do not reach across spans.
+            if (span.format.kerning && items.size() > spanStart && items.back().hasGlyph)
+              items.back().advance += std::round(source->kerning(items.back().glyph, *glyph) * scale);
           }
         }
+        placed.advance += span.format.letterSpacing;
         items.push_back(placed);
       }
     }
@@ -520,17 +604,14 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
       line.items.assign(items.begin() + start, items.begin() + end);
       line.endsParagraph = end >= items.size();
       // Metrics of the sizes and fonts on the line; an empty line takes the paragraph's.
-      const TextFormat* format = &base;
-      const GlyphSource* source = glyphs ? glyphs(base) : nullptr;
-      if (!paragraph.spans.empty()) format = &paragraph.spans.front().format;
-      if (!paragraph.spans.empty() && glyphs) source = glyphs(*format);
+      const TextFormat* format = paragraph.spans.empty() ? &base : &paragraph.spans.front().format;
       auto measure = [&](const GlyphSource* s, const TextFormat& f) {
         if (!s) return;
         double scale = f.size / s->emSquare();
         line.ascent = std::max(line.ascent, s->ascent() * scale);
         line.descent = std::max(line.descent, s->descent() * scale);
       };
-      if (line.items.empty()) measure(source, *format);
+      if (line.items.empty() && glyphs) measure(glyphs(*format), *format);
       for (const Placed& p : line.items) measure(p.source, *p.format);
       if (line.ascent == 0 && line.descent == 0)
         line.ascent = format->size * 0.8, line.descent = format->size * 0.2;
@@ -582,11 +663,14 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
         const gfx::Path* outline = p.source->outline(p.glyph);
         if (outline && !outline->empty() &&
             segments + outline->segments().size() <= kMaxTextSegments) {
+          // A field's text comes all from embedded or all from system fonts.
+          result.fillRule = p.source->fillRule();
           segments += outline->segments().size();
           double scale = p.format->size / p.source->emSquare();
           gfx::Matrix m = gfx::Matrix::translate(x, baseline) * gfx::Matrix::scale(scale, scale);
-          result.layers.push_back(
-              {false, transformed(*outline, m), toColor(p.format->color), std::nullopt, 0});
+          gfx::Path glyph = clipPath(transformed(*outline, m), box.xMin, box.yMin, box.xMax, box.yMax);
+          if (!glyph.empty())
+            result.layers.push_back({false, std::move(glyph), toColor(p.format->color), std::nullopt, 0});
         }
       }
       if (p.format->underline && p.advance > 0) {
@@ -595,7 +679,9 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
         double y = baseline + std::max(20.0, line.descent / 2);
         addRect(bar, x, y, x + p.advance + (isSpace(p.character) ? extraPerSpace : 0),
                 y + thickness);
-        result.layers.push_back({false, std::move(bar), toColor(p.format->color), std::nullopt, 0});
+        bar = clipPath(bar, box.xMin, box.yMin, box.xMax, box.yMax);
+        if (!bar.empty())
+          result.layers.push_back({false, std::move(bar), toColor(p.format->color), std::nullopt, 0});
       }
       x += p.advance + (isSpace(p.character) ? extraPerSpace : 0);
     }
@@ -623,8 +709,17 @@ bool Library::defineText(const swf::Tag& tag) {
     if (characters_.count(field->id)) return true;
     std::vector<std::unique_ptr<EmbeddedGlyphs>> sources;
     auto lookup = [&](const TextFormat& format) -> const GlyphSource* {
-      // Without outlines the field asks for the system's fonts, which come later.
-      if (!field->useOutlines) return nullptr;
+      const FontCharacter* fieldFont = font(format.fontId);
+      if (!field->useOutlines) {
+        // The system's font of the name the text asks for, or else of the field's font;
+        // a field without a font is in the system's serif face.
+        std::string name = !format.face.empty() ? format.face
+                           : fieldFont && !fieldFont->name.empty() ? fieldFont->name
+                                                                   : "_serif";
+        bool fromField = format.face.empty() && fieldFont;
+        return deviceGlyphs(name, format.bold || (fromField && fieldFont->bold),
+                            format.italic || (fromField && fieldFont->italic));
+      }
       const FontCharacter* chosen = nullptr;
       if (!format.face.empty()) {
         // The embedded font of that name, of the asked style if there is one.
@@ -637,7 +732,7 @@ bool Library::defineText(const swf::Tag& tag) {
           if (exact) break;
         }
       }
-      if (!chosen) chosen = font(format.fontId);
+      if (!chosen) chosen = fieldFont;
       if (!chosen) return nullptr;
       for (const auto& source : sources)
         if (source->font() == chosen) return source.get();
@@ -649,6 +744,30 @@ bool Library::defineText(const swf::Tag& tag) {
     return false;
   }
   return true;
+}
+
+const GlyphSource* Library::deviceGlyphs(const std::string& name, bool bold, bool italic) {
+  // A movie naming ever more fonts gets the sans face for the rest, so that it
+  // cannot open the system's fonts without end.
+  constexpr std::size_t kMaxDeviceFonts = 64;
+  if (!deviceFonts_) return nullptr;
+  std::string key = lower(name.substr(0, kMaxFontNameBytes));
+  while (!key.empty() && (key.back() == '\0' || key.back() == ' ')) key.pop_back();
+  if (key.empty()) key = "_sans";
+  if (deviceGlyphs_.size() >= kMaxDeviceFonts && !deviceGlyphs_.count(key + char('0' + bold * 2 + italic)))
+    key = "_sans";
+  std::string entry = key + char('0' + bold * 2 + italic);
+  auto it = deviceGlyphs_.find(entry);
+  if (it == deviceGlyphs_.end()) {
+    std::unique_ptr<GlyphSource> source;
+    try {
+      source = deviceFonts_->open(key, bold, italic);
+    } catch (const std::exception&) {
+      // A font the system cannot read leaves the text undrawn, like a missing one.
+    }
+    it = deviceGlyphs_.emplace(entry, std::move(source)).first;
+  }
+  return it->second.get();
 }
 
 }  // namespace player

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/path.h"
+#include "gfx/rasterizer.h"
 #include "player/shape.h"
 #include "swf/tags.h"
 
@@ -29,6 +30,14 @@ class GlyphSource {
   virtual double ascent() const = 0;
   virtual double descent() const = 0;
   virtual double leading() const = 0;
+  // How the glyphs' outlines fill: the system's fonts may overlap contours, which
+  // only the non-zero rule draws whole.
+  virtual gfx::FillRule fillRule() const { return gfx::FillRule::EvenOdd; }
+  // The change to the advance of left when right follows it (negative: closer).
+  virtual double kerning(std::size_t left, std::size_t right) const {
+    (void)left, (void)right;
+    return 0;
+  }
 };
 
 // A DefineFont of any version, with the codes a DefineFontInfo may add later.
@@ -58,11 +67,13 @@ class EmbeddedGlyphs : public GlyphSource {
   double ascent() const override;
   double descent() const override;
   double leading() const override;
+  double kerning(std::size_t left, std::size_t right) const override;
   const FontCharacter* font() const { return &font_; }
 
  private:
   const FontCharacter& font_;
   std::unordered_map<char32_t, std::size_t> byCode_;  // the first glyph of each code
+  std::unordered_map<std::uint32_t, double> kerning_;  // (left code << 16 | right code) -> units
 };
 
 // Outline segments one text may hold, its glyphs' together: glyphs past it are left
@@ -86,6 +97,8 @@ struct TextFormat {
   swf::Rgba color{0, 0, 0, 255};
   bool bold = false, italic = false, underline = false;
   std::string url;
+  double letterSpacing = 0;  // twips added after each character
+  bool kerning = false;      // the font's kerning pairs apply
 };
 
 struct TextSpan {
@@ -100,8 +113,9 @@ struct Paragraph {
 };
 
 // Field text as paragraphs: plain text splits at line breaks (\r, \n, \r\n);
-// HTML text knows <p align>, <br>, <font face size color>, <b>, <i>, <u>, <a href>,
-// the common character entities, and ignores other tags.
+// HTML text knows <p align>, <br>, <font face size color letterSpacing kerning>, <b>,
+// <i>, <u>, <a href>, <textformat letterSpacing>, the common character entities, and
+// ignores other tags.
 std::vector<Paragraph> plainParagraphs(const std::string& utf8, const TextFormat& format,
                                        std::uint8_t align);
 std::vector<Paragraph> htmlParagraphs(const std::string& html, const TextFormat& format,
@@ -110,7 +124,11 @@ std::vector<Paragraph> htmlParagraphs(const std::string& html, const TextFormat&
 using GlyphSourceLookup = std::function<const GlyphSource*(const TextFormat& format)>;
 
 // A DefineEditText as first shown: border and background, and the initial text
-// laid out in the field's box inside the two-pixel gutter.
+// laid out in the field's box inside the two-pixel gutter, cut off at the box.
+// The part of a filled path inside a rectangle (x0 <= x1, y0 <= y1), curves flattened
+// where the edge cuts them.
+gfx::Path clipPath(const gfx::Path& path, double x0, double y0, double x1, double y1);
+
 ShapeCharacter buildEditText(const swf::DefineEditText& definition,
                              const GlyphSourceLookup& glyphs);
 

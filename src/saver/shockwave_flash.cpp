@@ -1,9 +1,13 @@
 #include "saver/shockwave_flash.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "fonts/gdi_fonts.h"
 #include "imaging/wic_decoder.h"
 #include "player/player.h"
 
@@ -13,6 +17,17 @@ constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT kStillRefreshMs = 500;
 // Movies larger than this are not read: no real movie comes near it.
 constexpr LONGLONG kLargestMovie = 512ll * 1024 * 1024;
+// How long after a whole picture every tick copies all of it again (see copyWholeUntil_).
+constexpr ULONGLONG kSettleMs = 1000;
+constexpr ULONGLONG kStatsEveryMs = 1000;
+
+bool IsEmpty(const gfx::IntRect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
+
+gfx::IntRect Clipped(const gfx::IntRect& r, int width, int height) {
+  gfx::IntRect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width),
+                 std::min(r.y1, height)};
+  return IsEmpty(c) ? gfx::IntRect{} : c;
+}
 
 int HexDigit(wchar_t c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
@@ -41,6 +56,9 @@ bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
+// A key or mouse button waits in this thread's queue: it goes before the next picture.
+bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
+
 }  // namespace
 
 bool ParseColourCode(const std::wstring& code, std::uint32_t& rgb) {
@@ -55,9 +73,17 @@ bool ParseColourCode(const std::wstring& code, std::uint32_t& rgb) {
   return true;
 }
 
-TShockwaveFlash::TShockwaveFlash(vcl::TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
+TShockwaveFlash::TShockwaveFlash(vcl::TComponent* owner) : TWinControl(owner) {
+  SetTabStop(true);
+  wchar_t name[MAX_PATH];
+  DWORD length = GetEnvironmentVariableW(L"QUILLANE_FRAME_STATS", name, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) statsFile_.assign(name, length);
+}
 
-TShockwaveFlash::~TShockwaveFlash() { DestroyHandle(); }
+TShockwaveFlash::~TShockwaveFlash() {
+  DestroyHandle();
+  WriteStats();
+}
 
 void TShockwaveFlash::CreateParams(vcl::TCreateParams& params) {
   TWinControl::CreateParams(params);
@@ -74,6 +100,7 @@ void TShockwaveFlash::CreateWnd() {
 void TShockwaveFlash::DestroyWnd() {
   if (timerRunning_) KillTimer(Handle(), kFrameTimer);
   timerRunning_ = false;
+  pictureCurrent_ = false;
 }
 
 void TShockwaveFlash::SetMovie(const std::wstring& path) {
@@ -82,13 +109,15 @@ void TShockwaveFlash::SetMovie(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
   if (path != L" " && !path.empty() && ReadWholeFile(path, bytes)) {
     try {
-      auto loaded = std::make_unique<player::Player>(std::move(bytes), &imaging::systemDecoder());
+      auto loaded = std::make_unique<player::Player>(std::move(bytes), &imaging::systemDecoder(),
+                                                     &fonts::systemFonts());
       if (loaded->ok()) player_ = std::move(loaded);
     } catch (const std::exception&) {
       // A file that the player cannot take is no movie: the background shows alone.
     }
   }
   playing_ = player_ != nullptr;
+  pictureCurrent_ = false;
   UpdateTimer();
   if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
 }
@@ -98,6 +127,7 @@ void TShockwaveFlash::SetBGColor(const std::wstring& code) {
   if (!ParseColourCode(code, rgb)) return;
   background_ = rgb;
   backgroundText_ = code;
+  pictureCurrent_ = false;
   if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
 }
 
@@ -127,12 +157,42 @@ void TShockwaveFlash::UpdateTimer() {
 }
 
 void TShockwaveFlash::Tick() {
-  if (player_ && playing_) player_->advance();
-  if (IsWindowVisible(Handle())) {
-    HDC dc = GetDC(Handle());
-    Draw(dc);
-    ReleaseDC(Handle(), dc);
+  ++stats_.ticks;
+  if (player_ && playing_) {
+    player_->advance();
+    ++stats_.advanced;
   }
+  if (IsWindowVisible(Handle())) {
+    if (dropNext_ || GetTickCount64() < dropUntil_ || InputWaiting()) {
+      // The player still compares with the picture it drew last: the next drawing takes in
+      // every change of the frames left out.
+      ++stats_.dropped;
+      dropNext_ = false;
+    } else {
+      LARGE_INTEGER start, end, frequency;
+      QueryPerformanceCounter(&start);
+      gfx::IntRect part = UpdatePicture();
+      if (GetTickCount64() < copyWholeUntil_) part = {0, 0, picture_.width, picture_.height};
+      if (IsEmpty(part)) {
+        ++stats_.unchanged;
+      } else {
+        ++stats_.drawn;
+        stats_.pixelsCopied += static_cast<std::uint64_t>(part.x1 - part.x0) * (part.y1 - part.y0);
+        HDC dc = GetDC(Handle());
+        Copy(dc, part);
+        ReleaseDC(Handle(), dc);
+        QueryPerformanceCounter(&end);
+        QueryPerformanceFrequency(&frequency);
+        const double took = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                            static_cast<double>(std::max<LONGLONG>(frequency.QuadPart, 1));
+        if (took > renderTimeLimit_) {
+          dropNext_ = true;
+          dropUntil_ = GetTickCount64() + static_cast<ULONGLONG>(std::ceil(took));
+        }
+      }
+    }
+  }
+  if (!statsFile_.empty() && GetTickCount64() - statsWritten_ >= kStatsEveryMs) WriteStats();
 }
 
 gfx::Bitmap TShockwaveFlash::RenderFrame(int width, int height) const {
@@ -142,27 +202,90 @@ gfx::Bitmap TShockwaveFlash::RenderFrame(int width, int height) const {
     options.background = background_;
     options.antialias = true;
     player_->render(picture, options);
+    // The player now compares its next frames with this picture, not with the window's.
+    pictureCurrent_ = false;
   } else {
     std::fill(picture.pixels.begin(), picture.pixels.end(), 0xFF000000u | background_);
   }
   return picture;
 }
 
-void TShockwaveFlash::Draw(HDC dc) {
+gfx::IntRect TShockwaveFlash::UpdatePicture() {
   RECT client;
   GetClientRect(Handle(), &client);
-  if (client.right <= 0 || client.bottom <= 0) return;
-  gfx::Bitmap picture = RenderFrame(client.right, client.bottom);
+  const int width = client.right, height = client.bottom;
+  if (width <= 0 || height <= 0) return {};
+  if (picture_.width != width || picture_.height != height) {
+    picture_ = gfx::Bitmap(width, height);
+    pictureCurrent_ = false;
+  }
+  const gfx::IntRect whole{0, 0, width, height};
+  player::Player::RenderOptions options;
+  options.background = background_;
+  options.antialias = true;
+  gfx::IntRect part = whole;
+  if (pictureCurrent_) {
+    if (!player_) return {};
+    part = Clipped(player_->changedRegion(width, height, options), width, height);
+    if (IsEmpty(part)) return {};
+  }
+  if (player_)
+    player_->render(picture_, options, part);
+  else
+    picture_.fill(0xFF000000u | background_);
+  if (!pictureCurrent_) copyWholeUntil_ = GetTickCount64() + kSettleMs;
+  pictureCurrent_ = true;
+  return part;
+}
+
+void TShockwaveFlash::Copy(HDC dc, const gfx::IntRect& part) const {
+  const gfx::IntRect r = Clipped(part, picture_.width, picture_.height);
+  if (IsEmpty(r)) return;
+  // The rows of the part as a top-down picture as wide as the whole one.
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = -picture.height;  // rows top to bottom, as the picture holds them
+  info.bmiHeader.biWidth = picture_.width;
+  info.bmiHeader.biHeight = -(r.y1 - r.y0);
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height),
-                    0, 0, 0, static_cast<UINT>(picture.height), picture.pixels.data(), &info,
-                    DIB_RGB_COLORS);
+  const std::uint32_t* rows = picture_.pixels.data() + static_cast<size_t>(r.y0) * picture_.width;
+  SetDIBitsToDevice(dc, r.x0, r.y0, static_cast<DWORD>(r.x1 - r.x0),
+                    static_cast<DWORD>(r.y1 - r.y0), r.x0, 0, 0, static_cast<UINT>(r.y1 - r.y0),
+                    rows, &info, DIB_RGB_COLORS);
+}
+
+void TShockwaveFlash::WriteStats() const {
+  if (statsFile_.empty()) return;
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+  char text[512];
+  int length =
+      std::snprintf(text, sizeof text,
+                    "milliseconds %llu\nticks %llu\nadvanced %llu\ndrawn %llu\nunchanged %llu\n"
+                    "pixels_copied %llu\ndropped %llu\nworking_set %llu\npeak_working_set %llu\n",
+                    static_cast<unsigned long long>(GetTickCount64()),
+                    static_cast<unsigned long long>(stats_.ticks),
+                    static_cast<unsigned long long>(stats_.advanced),
+                    static_cast<unsigned long long>(stats_.drawn),
+                    static_cast<unsigned long long>(stats_.unchanged),
+                    static_cast<unsigned long long>(stats_.pixelsCopied),
+                    static_cast<unsigned long long>(stats_.dropped),
+                    static_cast<unsigned long long>(memory.WorkingSetSize),
+                    static_cast<unsigned long long>(memory.PeakWorkingSetSize));
+  if (length <= 0) return;
+  // Written beside and then moved over, so that a reader never sees half of it.
+  const std::wstring partial = statsFile_ + L".new";
+  HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  bool ok = WriteFile(file, text, static_cast<DWORD>(std::min<int>(length, sizeof text - 1)),
+                      &written, nullptr) != 0;
+  CloseHandle(file);
+  if (ok) MoveFileExW(partial.c_str(), statsFile_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  statsWritten_ = GetTickCount64();
 }
 
 void TShockwaveFlash::RequestHover() {
@@ -179,14 +302,21 @@ LRESULT TShockwaveFlash::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // the frame covers every pixel; erasing first would flicker
     case WM_PAINT: {
+      // What was laid bare is copied whole from the kept picture, brought up to date first.
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(Handle(), &ps);
-      Draw(dc);
+      UpdatePicture();
+      Copy(dc, {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
       EndPaint(Handle(), &ps);
       return 0;
     }
+    case WM_SIZE:
+      // The stage is scaled to the new size: every pixel moves.
+      InvalidateRect(Handle(), nullptr, FALSE);
+      break;
     case WM_PRINTCLIENT:
-      Draw(reinterpret_cast<HDC>(wParam));
+      UpdatePicture();
+      Copy(reinterpret_cast<HDC>(wParam), {0, 0, picture_.width, picture_.height});
       return 0;
     case WM_TIMER:
       if (wParam == kFrameTimer) {

@@ -1,5 +1,7 @@
 // The movie player control: a child window that plays an SWF movie with the built-in player,
 // one frame per timer tick, the whole stage scaled into the window, edges anti-aliased.
+// The window's picture is kept between frames: each tick draws and copies only the part
+// that changed, and nothing while the picture stands still.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 
 #include "forms/controls.h"
 #include "gfx/bitmap.h"
+#include "gfx/rasterizer.h"
 
 namespace player {
 class Player;
@@ -48,6 +51,27 @@ class TShockwaveFlash : public vcl::TWinControl {
   // (aspect kept, centred, the rest in the background colour).
   gfx::Bitmap RenderFrame(int width, int height) const;
 
+  // What the frame clock has done since the control was made; for tests and measurements.
+  // When the environment variable QUILLANE_FRAME_STATS names a file, the control writes
+  // these figures there about once a second and when it goes, with the time and memory.
+  struct FrameStats {
+    std::uint64_t ticks = 0;         // timer ticks
+    std::uint64_t advanced = 0;      // frames the movie moved on
+    std::uint64_t drawn = 0;         // ticks that copied a picture (a part of the window or all)
+    std::uint64_t unchanged = 0;     // ticks that found nothing to draw
+    std::uint64_t pixelsCopied = 0;  // pixels that ticks copied to the window
+    std::uint64_t dropped = 0;       // ticks whose picture was left out (see below)
+  };
+  const FrameStats& Stats() const { return stats_; }
+
+  // A tick whose drawing takes longer than this (milliseconds) is followed by ticks that only
+  // move the movie on and leave the picture out, for at least as long as that drawing took,
+  // and at least one: a movie too heavy to draw at its rate is shown at a lower one, the
+  // ticks never queue up behind each other, and the window's input waits for no more than
+  // one drawing. A tick also leaves its picture out while a key or button waits.
+  static constexpr UINT kDefaultRenderTimeLimit = 100;
+  void SetRenderTimeLimit(UINT milliseconds) { renderTimeLimit_ = milliseconds; }
+
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
@@ -58,8 +82,13 @@ class TShockwaveFlash : public vcl::TWinControl {
  private:
   void UpdateTimer();
   void Tick();
-  void Draw(HDC dc);
+  // Brings the kept picture to the current frame at the window's size; the part drawn anew
+  // (empty when nothing changed).
+  gfx::IntRect UpdatePicture();
+  // Copies a part of the kept picture to the window.
+  void Copy(HDC dc, const gfx::IntRect& part) const;
   void RequestHover();
+  void WriteStats() const;
 
   std::wstring movie_;
   std::unique_ptr<player::Player> player_;
@@ -68,4 +97,17 @@ class TShockwaveFlash : public vcl::TWinControl {
   bool playing_ = false;
   bool timerRunning_ = false;
   UINT timerInterval_ = 0;
+  gfx::Bitmap picture_;  // what the window shows
+  // False when picture_ no longer matches what the player last drew into it: the next
+  // update draws it whole.
+  mutable bool pictureCurrent_ = false;
+  // Until then every tick copies the whole picture: Wine maps a layered window only after
+  // its first paint, so a picture copied once could stay unseen.
+  ULONGLONG copyWholeUntil_ = 0;
+  FrameStats stats_;
+  UINT renderTimeLimit_ = kDefaultRenderTimeLimit;
+  bool dropNext_ = false;
+  ULONGLONG dropUntil_ = 0;
+  std::wstring statsFile_;
+  mutable ULONGLONG statsWritten_ = 0;
 };

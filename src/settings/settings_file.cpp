@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "base/exceptions.h"
@@ -45,6 +46,44 @@ bool LinkTargetIsFile(const std::wstring& path) {
                 !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   CloseHandle(file);
   return isFile;
+}
+
+// Another process's load or save keeps the file to itself only while it reads or writes it,
+// and every saver window and the dialog's OK load or save at moments that nobody chooses: a
+// load or save that meets the file taken that way waits for it, a little at a time, and fails
+// only when the file stays taken this long (a program that holds it open).
+constexpr ULONGLONG kWaitForOtherProcess = 2000;  // milliseconds
+
+// A save's last step, the rename over the file, is refused as "access denied" while another
+// process has the file open for a load. A file that is read-only, or that the user may not
+// write, refuses this open in the same words; one held open refuses it by a sharing violation.
+bool MayBeTakenForAMoment(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(file);
+  return true;
+}
+
+// Runs the step again while it fails because another process has the file, up to the wait
+// above.
+template <class FileError, class Step>
+void WaitingForOtherProcesses(const std::wstring& path, Step step) {
+  const std::wstring shared = FileError::ForFile(path, ERROR_SHARING_VIOLATION).Message();
+  const std::wstring denied = FileError::ForFile(path, ERROR_ACCESS_DENIED).Message();
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD pause = 1;; pause = std::min<DWORD>(pause * 2, 10)) {
+    try {
+      step();
+      return;
+    } catch (const FileError& error) {
+      const bool taken = error.Message() == shared ||
+                         (error.Message() == denied && MayBeTakenForAMoment(path));
+      if (!taken || GetTickCount64() - start >= kWaitForOtherProcess) throw;
+    }
+    Sleep(pause);
+  }
 }
 
 }  // namespace
@@ -99,7 +138,9 @@ void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines) {
   }
 }
 
-void Load(const std::wstring& path, vcl::TStringList& lines) { lines.LoadFromFile(path); }
+void Load(const std::wstring& path, vcl::TStringList& lines) {
+  WaitingForOtherProcesses<vcl::EFOpenError>(path, [&] { lines.LoadFromFile(path); });
+}
 
 const std::wstring& Line(const vcl::TStringList& lines, int index) { return lines.Get(index); }
 
@@ -107,6 +148,8 @@ void ReplaceLine(vcl::TStringList& lines, int index, std::wstring text) {
   lines.Put(index, std::move(text));
 }
 
-void Save(const std::wstring& path, const vcl::TStringList& lines) { lines.SaveToFile(path); }
+void Save(const std::wstring& path, const vcl::TStringList& lines) {
+  WaitingForOtherProcesses<vcl::EFCreateError>(path, [&] { lines.SaveToFile(path); });
+}
 
 }  // namespace settings

@@ -41,6 +41,8 @@ bool FileExists(const std::wstring& path);
 // file without its lines.
 void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines);
 
+// Load and save meet the file taken by another process's load or save for a moment now and
+// then; they wait for it up to two seconds before they fail by the sharing violation.
 void Load(const std::wstring& path, vcl::TStringList& lines);
 const std::wstring& Line(const vcl::TStringList& lines, int index);
 void ReplaceLine(vcl::TStringList& lines, int index, std::wstring text);

@@ -258,3 +258,37 @@ TEST(GradientSampling, RowsMatchPixelsShadedOneByOne) {
     }
   }
 }
+
+TEST(GradientSampling, ExpandedTableGivesTheSamePixels) {
+  // Shading from the expanded table (large fills) must give exactly the pixels of
+  // mixing two entries, for every kind and spread, over stops with sharp and soft steps.
+  std::vector<gfx::GradientStop> stops = {{0, {255, 0, 0, 255}}, {40, {10, 250, 3, 128}}, {41, {0, 0, 255, 255}},
+                                          {200, {255, 255, 255, 0}}, {255, {7, 99, 201, 255}}};
+  std::vector<std::uint32_t> expanded(gfx::Gradient::kExpandedSize);
+  for (auto kind : {gfx::Gradient::Kind::Linear, gfx::Gradient::Kind::Radial, gfx::Gradient::Kind::Focal}) {
+    for (auto spread : {gfx::Gradient::Spread::Pad, gfx::Gradient::Spread::Reflect, gfx::Gradient::Spread::Repeat}) {
+      gfx::Gradient g;
+      g.kind = kind;
+      g.spread = spread;
+      g.focalPoint = 0.6;
+      g.setStops(stops);
+      g.toGradient = gfx::Matrix::scale(57.3, 41.9) * gfx::Matrix::rotate(0.7) * gfx::Matrix::translate(-250, -180);
+      g.expand(expanded.data());
+      for (int y : {0, 77, 180, 359}) {
+        std::vector<std::uint32_t> plain(500), fast(500);
+        g.shade(0, y, 500, plain.data());
+        g.shade(0, y, 500, fast.data(), expanded.data());
+        EXPECT_EQ(plain, fast) << static_cast<int>(kind) << " " << static_cast<int>(spread) << " row " << y;
+      }
+    }
+  }
+  // Through a fill large enough for the rasterizer to build the table itself.
+  gfx::Gradient g = blackToWhite(gfx::Gradient::Kind::Linear, gfx::Gradient::Spread::Reflect);
+  g.setStops(stops);
+  gfx::Bitmap target(700, 400, 0);
+  gfx::Rasterizer r;
+  r.addPolyline({{0, 0}, {700, 0}, {700, 400}, {0, 400}, {0, 0}});
+  r.fill(target, g, gfx::FillRule::NonZero, true, {0, 0, 700, 400});
+  for (int y : {0, 399})
+    for (int x = 0; x < 700; x += 7) ASSERT_EQ(target.at(x, y), g.pixelAt(x + 0.5, y + 0.5)) << x << "," << y;
+}

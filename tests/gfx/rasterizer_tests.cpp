@@ -119,6 +119,48 @@ TEST(Rasterizer, AliasedModeLandsEdgesOnPixelCentres) {
   }
 }
 
+TEST(Rasterizer, SupersampledModeCountsFourByFourSamples) {
+  // Samples sit at 1/8, 3/8, 5/8 and 7/8 of a pixel each way: coverage is the share
+  // of them inside, not the area, and it is the same from a fill as from coverage().
+  struct Case {
+    double x0, y0, x1, y1;
+    std::vector<float> row;  // pixels 0..3 of row 0
+  };
+  Case cases[] = {
+      {0, 0, 2.95, 1, {1, 1, 1, 0}},             // 0.95 into pixel 2: all four columns
+      {0.3, 0, 4, 1, {0.75f, 1, 1, 1}},          // three columns of pixel 0
+      {0, 0.2, 4, 1, {0.75f, 0.75f, 0.75f, 0.75f}},  // three rows
+      {1.15, 0.1, 1.3, 0.9, {0, 0, 0, 0}},        // between sample columns: nothing
+      {0.5, 0.5, 1.5, 1, {0.25f, 0.25f, 0, 0}},  // two by two samples over two pixels
+  };
+  for (const Case& k : cases) {
+    gfx::Rasterizer r;
+    r.setSupersampling(true);
+    rect(r, k.x0, k.y0, k.x1, k.y1);
+    auto c = r.coverage({0, 0, 4, 1}, gfx::FillRule::NonZero, true);
+    EXPECT_EQ(c, k.row) << k.x0 << "," << k.y0 << ".." << k.x1 << "," << k.y1;
+    gfx::Bitmap target(4, 1, 0);
+    rect(r, k.x0, k.y0, k.x1, k.y1);
+    r.fill(target, gfx::SolidPaint({255, 255, 255, 255}), gfx::FillRule::NonZero, gfx::Quality::High, {0, 0, 4, 1});
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(target.at(x, 0) >> 24, static_cast<std::uint32_t>(k.row[x] * 255 + 0.5f)) << x;
+  }
+  // A ring (even-odd, and two opposite windings under non-zero) over several rows
+  // covers the same samples either way, and off the grid nothing leaks outside.
+  for (gfx::FillRule rule : {gfx::FillRule::EvenOdd, gfx::FillRule::NonZero}) {
+    gfx::Rasterizer r;
+    r.setSupersampling(true);
+    r.addPolyline({{0.5, 0.5}, {7.5, 0.5}, {7.5, 7.5}, {0.5, 7.5}, {0.5, 0.5}});
+    r.addPolyline({{2.5, 2.5}, {2.5, 5.5}, {5.5, 5.5}, {5.5, 2.5}, {2.5, 2.5}});
+    auto c = r.coverage({0, 0, 8, 8}, rule, true);
+    EXPECT_EQ(c[0], 0.25f);
+    EXPECT_EQ(c[1 * 8 + 1], 1.0f);
+    EXPECT_EQ(c[2 * 8 + 2], 0.75f);  // the hole takes 2 x 2 of its samples
+    EXPECT_EQ(c[4 * 8 + 4], 0.0f);
+    EXPECT_EQ(c[7 * 8 + 7], 0.25f);
+  }
+}
+
 TEST(Rasterizer, AliasedModeHasNoPartialCoverage) {
   gfx::Rasterizer r;
   gfx::Path path;

@@ -168,3 +168,45 @@ TEST(Stroke, PaintedWithAGradient) {
   EXPECT_EQ(target.at(20, 3), 0xFF0000FFu);   // beside the line
   EXPECT_EQ(target.at(2, 10), 0xFF0000FFu);   // before its flat start
 }
+
+TEST(Stroke, InPathSpaceEachAxisScalesTheWidth) {
+  // Width 2 in path units under a matrix that stretches y three times: a horizontal line
+  // becomes 6 pixels thick, a vertical one stays 2 pixels wide. One mean width would
+  // make both about 3.5.
+  gfx::Matrix stretch = gfx::Matrix::translate(0, 0.5) * gfx::Matrix::scale(1, 3);
+  gfx::StrokeStyle s = style(2, gfx::LineCap::None, gfx::LineCap::None);
+  struct Case {
+    gfx::Path path;
+    int x, y;           // a pixel well inside the line, away from its ends
+    bool across;        // sum the coverage down column x (else along row y)
+    double thickness;   // in pixels
+  };
+  Case cases[] = {
+      {polyline({{4, 4}, {40, 4}}), 20, 12, true, 6},
+      {polyline({{20, 2}, {20, 14}}), 20, 24, false, 2},
+  };
+  for (const Case& k : cases) {
+    gfx::Rasterizer r;
+    gfx::addStrokeInPathSpace(r, k.path, stretch, s, 0.02);
+    auto c = r.coverage({0, 0, 48, 48}, gfx::FillRule::NonZero, true);
+    double sum = 0;
+    for (int i = 0; i < 48; ++i) sum += k.across ? c[i * 48 + k.x] : c[k.y * 48 + i];
+    EXPECT_NEAR(sum, k.thickness, 1e-3) << k.x << "," << k.y;
+  }
+  // A round cap becomes half an ellipse: as long as the line is wide along y, a third of that along x.
+  gfx::Rasterizer r;
+  gfx::addStrokeInPathSpace(r, polyline({{10, 8}, {10, 8.001}}), gfx::Matrix::scale(1, 3),
+                            style(12, gfx::LineCap::Round, gfx::LineCap::Round), 0.02);
+  auto c = r.coverage({0, 0, 48, 48}, gfx::FillRule::NonZero, true);
+  EXPECT_NEAR(area(c), kPi * 6 * 18, 0.5);
+  EXPECT_GT(c[(24 + 16) * 48 + 10], 0.5f);  // 16 below the centre: inside the ellipse
+  EXPECT_EQ(c[24 * 48 + 10 + 7], 0.0f);      // 7 to the right: outside
+  // Thinner than a pixel at the mean scale: one pixel wide, as without the matrix.
+  gfx::Rasterizer thin;
+  gfx::addStrokeInPathSpace(thin, polyline({{4, 4}, {40, 4}}), gfx::Matrix::scale(1, 2),
+                            style(0.2, gfx::LineCap::None, gfx::LineCap::None), 0.02);
+  auto t = thin.coverage({0, 0, 48, 48}, gfx::FillRule::NonZero, true);
+  double column = 0;
+  for (int i = 0; i < 48; ++i) column += t[i * 48 + 20];
+  EXPECT_NEAR(column, 1, 1e-3);
+}

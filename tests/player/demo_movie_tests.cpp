@@ -69,3 +69,25 @@ TEST(DemoMovie, DescriptionMistakesNameTheirLine) {
     }
   }
 }
+
+// A window that is drawn anew only where each frame changed must look like one drawn whole:
+// the shapes' bounds must take in their strokes, or their edges stay behind as they move.
+TEST(DemoMovie, FramesDrawnOnlyWhereTheyChangedMatchWholeFrames) {
+  auto bytes = demo::buildMovie(description());
+  player::Player kept(bytes), fresh(bytes);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  player::RenderOptions options;
+  gfx::Bitmap window(1280, 960), whole(1280, 960);  // twice the stage
+  kept.render(window, options);
+  for (int frame = 2; frame <= kept.frameCount() + 1; ++frame) {
+    kept.advance();
+    fresh.advance();
+    gfx::IntRect changed = kept.changedRegion(window.width, window.height, options);
+    kept.render(window, options, changed);
+    fresh.render(whole, options);
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+      different += window.pixels[i] != whole.pixels[i];
+    ASSERT_EQ(different, 0u) << "frame " << kept.currentFrame();
+  }
+}

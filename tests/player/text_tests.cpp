@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "gfx/bitmap.h"
+#include "gfx/rasterizer.h"
 #include "player/button.h"
+#include "player/device_fonts.h"
 #include "player/display_list.h"
 #include "player/library.h"
 #include "player/renderer.h"
@@ -306,11 +308,14 @@ TEST(EditText, WordWrapBreaksAtSpacesAndJustifySpreadsTheRest) {
   EXPECT_NEAR(boxes[4].x0, 40, 1e-9);
   EXPECT_NEAR(boxes[4].y1, 40 + 150 + 200, 1e-9);  // one line (ascent + descent) lower
   EXPECT_NEAR(boxes[3].x1, 40 + 900, 1e-9);
-  // Without wrapping everything stays on one line.
+  // Without wrapping everything stays on one line, cut off at the field's box: the
+  // fifth glyph (1040..1240) in part, the sixth (1240..1440) wholly.
   f.wordWrap = false;
   boxes = glyphBoxes(player::buildEditText(f, fx.lookup));
-  ASSERT_EQ(boxes.size(), 6u);
-  EXPECT_NEAR(boxes[5].x1, 40 + 1400, 1e-9);
+  ASSERT_EQ(boxes.size(), 5u);
+  EXPECT_NEAR(boxes[4].x0, 40 + 1000, 1e-9);
+  EXPECT_NEAR(boxes[4].x1, 1080, 1e-9);
+  EXPECT_NEAR(boxes[4].y1, 40 + 150, 1e-9);
   // Justified, the wrapped first line fills the width; the paragraph's last line does not.
   f.wordWrap = true;
   f.layout->align = 3;
@@ -374,7 +379,8 @@ TEST(EditText, DeviceFontsAndMissingGlyphsDrawNoText) {
   ASSERT_EQ(boxes.size(), 2u);  // 'x' has no glyph and takes no room
   EXPECT_NEAR(boxes[1].x0, 240, 1e-9);
   EXPECT_TRUE(player::buildEditText(f, {}).layers.empty());
-  // Through the library: no outlines asked for, so nothing yet; with them, the glyphs.
+  // Through the library: no outlines asked for and no system fonts given, so nothing;
+  // with outlines, the embedded glyphs.
   player::Library library;
   library.define(tagOf(makeFont(1, 2)));
   f.id = 5;
@@ -386,6 +392,117 @@ TEST(EditText, DeviceFontsAndMissingGlyphsDrawNoText) {
   ASSERT_NE(library.shape(5), nullptr);
   EXPECT_TRUE(library.shape(5)->layers.empty());
   EXPECT_EQ(library.shape(6)->layers.size(), 2u);
+}
+
+namespace {
+
+// System fonts that hand out the box font under any name, noting what was asked.
+struct FakeDeviceFonts : player::DeviceFonts {
+  player::FontCharacter font = player::buildFont(makeFont(9, 2));
+  mutable std::vector<std::string> asked;
+  std::unique_ptr<player::GlyphSource> open(const std::string& name, bool bold,
+                                            bool italic) const override {
+    asked.push_back(name + (bold ? " bold" : "") + (italic ? " italic" : ""));
+    return std::make_unique<player::EmbeddedGlyphs>(font);
+  }
+};
+
+}  // namespace
+
+TEST(EditText, TextWithoutOutlinesDrawsWithTheSystemFontOfItsName) {
+  struct Case {
+    const char* text;
+    bool html;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"AA", false, {"_sans bold"}},  // the field's font, with its style
+      {"<font face='Courier New'>A</font><i>A</i>", true, {"courier new", "_sans bold italic"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeDeviceFonts system;
+    player::Library library;
+    library.setDeviceFonts(&system);
+    swf::DefineFont device = makeFont(1, 3, "_sans");
+    device.glyphs.clear();
+    device.bold = true;
+    library.define(tagOf(device));
+    FieldFixture fx;
+    swf::DefineEditText f = fx.field(c.text, 0);
+    f.id = 2;
+    f.html = c.html;
+    f.useOutlines = false;
+    library.define(tagOf(f));
+    ASSERT_NE(library.shape(2), nullptr);
+    auto boxes = glyphBoxes(*library.shape(2));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NEAR(boxes[1].x0, 240, 1e-9);
+    EXPECT_EQ(system.asked, c.asked);
+  }
+}
+
+TEST(EditText, KerningPairsApplyWhereTheFormatAsksAndLetterSpacingAddsPixels) {
+  swf::DefineFont definition = makeFont(1, 2);
+  definition.layout->kerning = {{'A', 'A', -256}};  // a quarter em closer: 50 twips at 200
+  player::FontCharacter font = player::buildFont(definition);
+  player::EmbeddedGlyphs glyphs(font);
+  auto lookup = [&](const player::TextFormat&) -> const player::GlyphSource* { return &glyphs; };
+  struct Case {
+    const char* html;
+    std::vector<double> lefts;
+  } cases[] = {
+      {"AAA", {40, 240, 440}},
+      {"<font kerning='1'>AAA</font>", {40, 190, 340}},
+      {"<font kerning='1'>A</font><font kerning='1' color='#FF0000'>A</font>", {40, 240}},
+      {"<font letterSpacing='2'>AA</font>A", {40, 280, 520}},
+      {"<textformat letterspacing='-1.5'>AA</textformat>", {40, 210}},
+      {"<font letterSpacing='3' kerning='true'>AA</font>", {40, 250}},
+  };
+  FieldFixture fx;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    swf::DefineEditText f = fx.field(c.html, 0);
+    f.html = true;
+    auto boxes = glyphBoxes(player::buildEditText(f, lookup));
+    ASSERT_EQ(boxes.size(), c.lefts.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_NEAR(boxes[i].x0, c.lefts[i], 1e-9) << i;
+  }
+}
+
+TEST(EditText, ClippingKeepsThePartOfEachRegionInsideTheBox) {
+  // A square ring (outer 0..100, hole 25..75) with a curved side, cut by the box
+  // 50..200 x -50..60: the parts must keep the hole and stay inside the box.
+  gfx::Path ring;
+  ring.moveTo({0, 0});
+  ring.lineTo({100, 0});
+  ring.quadTo({120, 50}, {100, 100});
+  ring.lineTo({0, 100});
+  ring.lineTo({0, 0});
+  ring.moveTo({25, 25});
+  ring.lineTo({25, 75});
+  ring.lineTo({75, 75});
+  ring.lineTo({75, 25});
+  ring.lineTo({25, 25});
+  gfx::Path cut = player::clipPath(ring, 50, -50, 200, 60);
+  Box b = boxOf(cut);
+  EXPECT_NEAR(b.x0, 50, 1e-9);
+  EXPECT_NEAR(b.y0, 0, 1e-9);
+  EXPECT_NEAR(b.x1, 110, 0.5);  // the curve's bulge at y 50..60
+  EXPECT_NEAR(b.y1, 60, 1e-9);
+  // Drawn even-odd: inside the ring's band, not in the hole, nothing past the box.
+  gfx::Bitmap picture(200, 200, 0xFFFFFFFF);
+  gfx::Rasterizer rasterizer;
+  rasterizer.addPath(cut, gfx::Matrix{});
+  rasterizer.fill(picture, gfx::Color{0, 0, 0, 255}, gfx::FillRule::EvenOdd, true, {0, 0, 200, 200});
+  auto dark = [&](int x, int y) { return (picture.at(x, y) & 0xFF) < 50; };
+  EXPECT_TRUE(dark(90, 30));
+  EXPECT_TRUE(dark(60, 10));
+  EXPECT_FALSE(dark(60, 40));  // the hole
+  EXPECT_FALSE(dark(30, 10));  // left of the box
+  EXPECT_FALSE(dark(90, 80));  // below the box
+  // Wholly inside: unchanged; wholly outside: nothing.
+  EXPECT_EQ(player::clipPath(ring, -10, -10, 200, 200).segments().size(), ring.segments().size());
+  EXPECT_TRUE(player::clipPath(ring, 150, 0, 200, 100).empty());
 }
 
 TEST(EditText, HtmlTagsMakeParagraphsAndFormats) {

@@ -134,15 +134,37 @@ std::vector<std::uint8_t> MakeMovie(const MovieSpec& spec) {
     shape.insert(shape.end(), r.begin(), r.end());
     Tag(tags, 2, shape);  // DefineShape
 
-    Bytes place;
-    place.push_back(0x06);  // has character, has matrix
-    Put16(place, 1);        // depth
-    Put16(place, 1);        // character id
-    place.push_back(0x00);  // identity matrix
-    Tag(tags, 26, place);   // PlaceObject2
+    for (int copy = 0; copy < spec.copies; ++copy) {
+      Bytes place;
+      place.push_back(0x06);                          // has character, has matrix
+      Put16(place, static_cast<unsigned>(copy + 1));  // depth
+      Put16(place, 1);                                // character id
+      place.push_back(0x00);                          // identity matrix
+      Tag(tags, 26, place);                           // PlaceObject2
+    }
   }
-  for (int i = 0; i < spec.frames; ++i) Tag(tags, 1, {});  // ShowFrame
-  Tag(tags, 0, {});                                        // End
+  for (int i = 0; i < spec.frames; ++i) {
+    if (i > 0 && spec.stepRight != 0 && spec.shapeWidth > 0) {
+      for (int copy = 0; copy < spec.copies; ++copy) {
+        Bytes place;
+        place.push_back(0x05);  // moves the object at the depth, has matrix
+        Put16(place, static_cast<unsigned>(copy + 1));
+        BitWriter matrix;
+        const std::int32_t x = i * spec.stepRight * kTwips;
+        const int bits = std::max(SignedBits(x), 1);
+        matrix.Unsigned(0, 1);  // no scale
+        matrix.Unsigned(0, 1);  // no rotation
+        matrix.Unsigned(static_cast<std::uint32_t>(bits), 5);
+        matrix.Signed(x, bits);
+        matrix.Signed(0, bits);
+        Bytes m = matrix.Take();
+        place.insert(place.end(), m.begin(), m.end());
+        Tag(tags, 26, place);  // PlaceObject2
+      }
+    }
+    Tag(tags, 1, {});  // ShowFrame
+  }
+  Tag(tags, 0, {});  // End
 
   BitWriter frame;
   Rect(frame, 0, spec.stageWidth * kTwips, 0, spec.stageHeight * kTwips);

@@ -15,9 +15,14 @@ struct MovieSpec {
   std::uint32_t shapeColour = 0xFF0000;
   int frames = 2;
   int frameRate = 12;
+  // The rectangle is placed this many times, at depths 1 and up, each over the last.
+  int copies = 1;
+  // Each frame after the first moves every copy this many stage pixels to the right of
+  // where it stood in the frame before.
+  int stepRight = 0;
 };
 
-// An uncompressed SWF file: background, one rectangle placed in frame 1, `frames` frames.
+// An uncompressed SWF file: background, the rectangle placed in frame 1, `frames` frames.
 std::vector<std::uint8_t> MakeMovie(const MovieSpec& spec);
 
 }  // namespace testing_support

@@ -312,6 +312,46 @@ TEST(SaverWindow, EndingMessageToPlayerOfMainWindowEndsTheLoop) {
   }
 }
 
+// A movie far too heavy to draw at its rate: four hundred squares over the whole stage, all
+// moving every frame. Its pictures are dropped, and the saver still ends on input.
+TForm1* heavyForm = nullptr;
+void CALLBACK PostKeyOnceDrawn(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (heavyForm && heavyForm->ShockwaveFlash1->Stats().drawn >= 3) {
+    KillTimer(nullptr, timer);
+    PostMessageW(heavyForm->ShockwaveFlash1->Handle(), WM_KEYDOWN, VK_SPACE, 0);
+  }
+}
+
+TEST(SaverWindow, TooHeavyMovieDropsPicturesAndStillEndsOnAKey) {
+  LongHoverTime onlyTheKeyEndsIt;
+  TempProfile profile;
+  const std::wstring movie = profile.path() + L"\\heavy.swf";
+  MovieSpec spec;
+  spec.shapeWidth = 100;
+  spec.copies = 400;
+  spec.stepRight = 1;
+  spec.frames = 20;
+  spec.frameRate = 60;
+  writeBytes(movie, MakeMovie(spec));
+  WriteSettings(profile, "1\r\nFF0000\r\n" + Utf8(movie) + "\r\nENGMUI\r\n");
+  vcl::TApplication app;
+  app.Initialize();
+  app.CreateForm(Form1);
+  ASSERT_TRUE(Form1->ShockwaveFlash1->MovieLoaded());
+  Form1->ShockwaveFlash1->SetRenderTimeLimit(5);
+  Form1->SetVisible(true);
+  ReleaseCapture();
+  heavyForm = Form1;
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, PostKeyOnceDrawn);
+  EXPECT_TRUE(RunApplicationWithin(std::chrono::seconds(60))) << "the key did not end it";
+  KillTimer(nullptr, timer);
+  heavyForm = nullptr;
+  EXPECT_TRUE(app.Terminated());
+  const auto& stats = Form1->ShockwaveFlash1->Stats();
+  EXPECT_GE(stats.drawn, 3u);
+  EXPECT_GE(stats.dropped + 1, stats.drawn);
+}
+
 // Records what the player's window itself receives, then passes it on.
 WNDPROC originalPlayerProcedure = nullptr;
 std::vector<UINT>* playerReceived = nullptr;

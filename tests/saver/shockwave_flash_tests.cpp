@@ -70,6 +70,56 @@ gfx::Bitmap PrintedPixels(HWND window) {
   return picture;
 }
 
+// The window's pixels as they stand on its surface, whatever painted them.
+gfx::Bitmap WindowPixels(HWND window) {
+  RECT r;
+  GetClientRect(window, &r);
+  gfx::Bitmap picture(r.right, r.bottom);
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = r.right;
+  info.bmiHeader.biHeight = -r.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, section);
+  BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::copy_n(static_cast<std::uint32_t*>(bits), picture.pixels.size(), picture.pixels.begin());
+  SelectObject(memory, old);
+  DeleteObject(section);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+  return picture;
+}
+
+// How many pixels differ in colour; every pixel when the sizes differ.
+size_t DifferentPixels(const gfx::Bitmap& a, const gfx::Bitmap& b) {
+  if (a.width != b.width || a.height != b.height) return std::max(a.pixels.size(), b.pixels.size());
+  size_t different = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (Rgb(a.pixels[i]) != Rgb(b.pixels[i])) ++different;
+  return different;
+}
+
+// Waits until `ticks` timer ticks in a row have copied nothing to the window.
+bool WaitForStillTicks(const TShockwaveFlash& flash, std::uint64_t ticks) {
+  std::uint64_t drawn = flash.Stats().drawn, since = flash.Stats().ticks;
+  return waitFor(
+      [&] {
+        const auto& now = flash.Stats();
+        if (now.drawn != drawn) {
+          drawn = now.drawn;
+          since = now.ticks;
+        }
+        return now.ticks >= since + ticks;
+      },
+      std::chrono::seconds(20));
+}
+
 struct ColourCase {
   const wchar_t* code;
   bool accepted;
@@ -174,7 +224,7 @@ TEST(ShockwaveFlash, ShowsTheWholeStageCentredWithAntiAliasedEdges) {
     int x;
     std::uint32_t rgb;
   };
-  const Probe probes[] = {{5, 0x0000FF},  {49, 0x0000FF}, {50, 0xFF0000}, {70, 0xFF0000},
+  const Probe probes[] = {{5, 0x0000FF},  {49, 0x0000FF}, {50, 0xFF0000},  {70, 0xFF0000},
                           {86, 0xFF0000}, {88, 0x0000FF}, {120, 0x0000FF}, {195, 0x0000FF}};
   for (int y : {1, 25, 48})
     for (const Probe& p : probes) EXPECT_EQ(At(shown, p.x, y), p.rgb) << p.x << "," << y;
@@ -316,6 +366,109 @@ TEST(ShockwaveFlash, KeepsPlayingWhenItsFormGetsANewWindow) {
   EXPECT_EQ(r.bottom, hostClient.bottom);
   f.form->SetParentWindow(nullptr);
   DestroyWindow(host);
+}
+
+}  // namespace
+
+namespace {
+
+// A 10 x 10 square that walks 5 stage pixels a frame across a 100 x 100 stage, shown twice
+// as large: each frame changes two small squares of the window, not the window.
+MovieSpec WalkingSquare() {
+  MovieSpec spec;
+  spec.shapeLeft = 0;
+  spec.shapeTop = 40;
+  spec.shapeWidth = 10;
+  spec.shapeHeight = 10;
+  spec.frames = 12;
+  spec.frameRate = 30;
+  spec.stepRight = 5;
+  return spec;
+}
+
+TEST(ShockwaveFlash, EachFrameCopiesOnlyWhatChangedAndTheWindowMatchesAWholeRender) {
+  TempDir dir;
+  writeBytes(dir.file(L"walk.swf"), MakeMovie(WalkingSquare()));
+  PlayerOnForm f(200, 200);
+  f.flash->SetBGColor(L"0000FF");
+  f.flash->SetMovie(dir.file(L"walk.swf"));
+  ASSERT_TRUE(f.flash->MovieLoaded());
+  f.form->Show();
+  HWND window = f.flash->Handle();
+  // Past the first whole pictures, count what a dozen frames copy.
+  ASSERT_TRUE(waitFor([&] { return f.flash->Stats().ticks >= 40; }));
+  const auto before = f.flash->Stats();
+  ASSERT_TRUE(waitFor([&] { return f.flash->Stats().drawn >= before.drawn + 12; }));
+  const auto after = f.flash->Stats();
+  const std::uint64_t copies = after.drawn - before.drawn;
+  const std::uint64_t pixels = after.pixelsCopied - before.pixelsCopied;
+  // Old and new place of a 20 x 20 square with its edges: about 30 x 22 pixels a frame.
+  EXPECT_LT(pixels, copies * 40 * 30) << pixels << " pixels in " << copies << " copies";
+  EXPECT_GT(pixels, copies * 20 * 20) << pixels << " pixels in " << copies << " copies";
+  // Stopped wherever it was, what the window holds is what a whole render gives.
+  f.flash->Stop();
+  const gfx::Bitmap shown = WindowPixels(window);
+  const gfx::Bitmap printed = PrintedPixels(window);
+  const gfx::Bitmap whole = f.flash->RenderFrame(200, 200);
+  EXPECT_EQ(DifferentPixels(shown, whole), 0u);
+  EXPECT_EQ(DifferentPixels(printed, whole), 0u);
+  // A new size scales the stage: the next picture is made whole at that size.
+  f.form->SetClientWidth(300);
+  f.form->SetClientHeight(150);
+  f.flash->SetPlaying(true);
+  ASSERT_TRUE(waitFor([&] { return f.flash->Stats().drawn >= after.drawn + 6; }));
+  f.flash->Stop();
+  EXPECT_EQ(DifferentPixels(WindowPixels(window), f.flash->RenderFrame(300, 150)), 0u);
+}
+
+TEST(ShockwaveFlash, StillPictureIsNotDrawnAgainButAnExposedWindowIsRepaintedWhole) {
+  TempDir dir;
+  MovieSpec spec;
+  spec.frames = 1;
+  spec.frameRate = 30;
+  writeBytes(dir.file(L"still.swf"), MakeMovie(spec));
+  PlayerOnForm f(120, 80);
+  f.flash->SetMovie(dir.file(L"still.swf"));
+  f.form->Show();
+  HWND window = f.flash->Handle();
+  ASSERT_TRUE(waitFor([&] { return f.flash->Stats().drawn > 0; }));
+  // The single frame keeps ticking; after the first pictures nothing is copied any more.
+  ASSERT_TRUE(WaitForStillTicks(*f.flash, 10)) << "a still picture keeps being copied";
+  const auto still = f.flash->Stats();
+  ASSERT_TRUE(waitFor([&] { return f.flash->Stats().ticks >= still.ticks + 15; }));
+  EXPECT_EQ(f.flash->Stats().drawn, still.drawn);
+  EXPECT_EQ(f.flash->Stats().pixelsCopied, still.pixelsCopied);
+  EXPECT_GT(f.flash->Stats().unchanged, still.unchanged);
+  // Something else draws over the window; an expose puts the whole picture back.
+  const gfx::Bitmap whole = WindowPixels(window);
+  HDC dc = GetDC(window);
+  RECT all{0, 0, 120, 80};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(window, dc);
+  ASSERT_NE(DifferentPixels(WindowPixels(window), whole), 0u);
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+  EXPECT_EQ(DifferentPixels(WindowPixels(window), whole), 0u);
+  EXPECT_EQ(DifferentPixels(whole, f.flash->RenderFrame(120, 80)), 0u);
+}
+
+// With no time allowed for drawing every drawing is too slow: each is followed by a tick
+// that leaves the picture out, while the movie keeps moving on every tick.
+TEST(ShockwaveFlash, DrawingPastTheTimeLimitLeavesTheNextPictureOut) {
+  TempDir dir;
+  writeBytes(dir.file(L"walk.swf"), MakeMovie(WalkingSquare()));
+  PlayerOnForm f(200, 200);
+  f.flash->SetRenderTimeLimit(0);
+  f.flash->SetMovie(dir.file(L"walk.swf"));
+  f.form->Show();
+  ASSERT_TRUE(waitFor([&] { return f.flash->Stats().drawn >= 10; }));
+  f.flash->Stop();
+  const auto stats = f.flash->Stats();
+  EXPECT_GE(stats.dropped + 1, stats.drawn);
+  EXPECT_EQ(stats.advanced, stats.ticks);
+  // What the window shows catches up with every frame that was left out.
+  f.app.ProcessMessages();
+  EXPECT_EQ(DifferentPixels(WindowPixels(f.flash->Handle()), f.flash->RenderFrame(200, 200)), 0u);
 }
 
 }  // namespace

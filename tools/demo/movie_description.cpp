@@ -235,10 +235,15 @@ class Parser {
       pathOpen_ = false;
     } else if (keyword == "end") {
       if (shape_->steps.empty()) fail("shape " + std::to_string(shape_->id) + " draws nothing");
-      shape_->xMin = twips(xMin_);
-      shape_->xMax = twips(xMax_);
-      shape_->yMin = twips(yMin_);
-      shape_->yMax = twips(yMax_);
+      // A shape's bounds take in its strokes: half of the widest line beyond the edges
+      // (these lines have round joins and caps).
+      std::int32_t pad = 0;
+      for (const demo::LineStyle& line : shape_->lines)
+        pad = std::max<std::int32_t>(pad, (line.width + 1) / 2);
+      shape_->xMin = twips(xMin_) - pad;
+      shape_->xMax = twips(xMax_) + pad;
+      shape_->yMin = twips(yMin_) - pad;
+      shape_->yMax = twips(yMax_) + pad;
       shapes_[shape_->id] = *shape_;
       shape_.reset();
       xMin_ = yMin_ = 1e9;
