@@ -337,9 +337,9 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
                            const gfx::ColorTransform& colors, const std::uint8_t* mask) {
   // A filter's output inside a rectangle depends only on its input within its reach
   // of it. Only the clip shows, so the layer holds what the object draws within the
-  // reach of the whole chain of the clip, and after each filter only what lies within
-  // the reach of the filters left is kept: however many filters, the pictures stay
-  // within the clip widened by the chain's reach.
+  // whole chain's reach of the clip, and after each filter only what lies within the
+  // reach of the filters left is kept: however many filters, the pictures stay within
+  // the clip widened by the chain's reach.
   std::vector<gfx::Filter> filters = filtersOf(object, context.stageScale);
   const gfx::IntRect content = contentBounds(context.library, object, matrix, context.stageScale);
   LayerPlan plan = planLayer(filters, content, context.clip, std::min(context.layerCap, context.layerPixelsLeft),
