@@ -173,7 +173,10 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   if (isEmpty(context.clip)) return;
   context.layerCap = std::min(pixelsOf(grownBy(context.clip, kLayerMargin)), kMaxLayerPixels);
   context.layerPixelsLeft = kMaxLayerPixels;
-  context.filterWorkLeft = kMaxFilterWork;
+  // Enough for two of the largest blurs over the visible area at this scale.
+  const float largestBlur = static_cast<float>(255 * frame.scale);
+  const int largestReach = gfx::filterReach(gfx::BlurFilter{largestBlur, largestBlur, 15});
+  context.filterWorkLeft = std::min(kMaxFilterWork, 2 * 15 * pixelsOf(grownBy(context.clip, 2 * largestReach)));
   try {
     drawList(context, root, frame.view, {}, nullptr);
   } catch (const std::bad_alloc&) {

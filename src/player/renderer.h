@@ -40,8 +40,9 @@ class Renderer {
   static constexpr int kLayerMargin = 1024;
   static constexpr std::int64_t kMaxLayerPixels = std::int64_t{1} << 24;
   // The filtering one render may do, in box-blur passes over one pixel (a colour matrix
-  // counts one, a convolution half its cells): past it, objects draw without the
-  // filters that would pass it.
+  // counts one, a convolution half its cells): what two of the largest blurs (255 pixels
+  // of the movie, 15 passes) over the visible area take, and never more than
+  // kMaxFilterWork. Past it, objects draw without the filters that would pass it.
   static constexpr std::int64_t kMaxFilterWork = std::int64_t{1} << 25;
 
   // What went wrong while drawing that the picture does not show by itself (the first
