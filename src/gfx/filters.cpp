@@ -570,6 +570,25 @@ FilterGrowth filterGrowth(const std::vector<Filter>& filters) {
   return total;
 }
 
+int filterReach(const Filter& filter) {
+  return std::visit(
+      [](const auto& f) -> int {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, BlurFilter>) {
+          return std::max(blurReach(f.blurX, f.passes), blurReach(f.blurY, f.passes));
+        } else if constexpr (std::is_same_v<T, ColorMatrixFilter>) {
+          return 0;
+        } else if constexpr (std::is_same_v<T, ConvolutionFilter>) {
+          return std::max(std::clamp(f.columns, 0, 15), std::clamp(f.rows, 0, 15)) / 2;
+        } else {
+          Effect e = effectOf(f);
+          Offset o = offsetOf(e.angle, e.distance);
+          return std::max(reachX(e) + std::abs(o.dx), reachY(e) + std::abs(o.dy));
+        }
+      },
+      filter);
+}
+
 void applyFilter(const Filter& filter, const Bitmap& src, Bitmap& out) {
   FilterGrowth g = filterGrowth(filter);
   if (!valid(src)) {

@@ -149,6 +149,12 @@ FilterGrowth filterGrowth(const Filter& filter);
 // The growth of a list applied in order: the sum of each one's.
 FilterGrowth filterGrowth(const std::vector<Filter>& filters);
 
+// How far (in pixels, along either axis) the filter looks into its input for one pixel
+// of its output: its output inside a rectangle depends only on its input inside that
+// rectangle widened by this much. Not less than any side of its growth; an inner
+// shadow, which does not grow the picture, still looks its blur and distance away.
+int filterReach(const Filter& filter);
+
 // Writes into out the filtered picture, grown by filterGrowth(filter): src's pixel
 // (0, 0) lies at out's (growth.left, growth.top). out may not be src.
 void applyFilter(const Filter& filter, const Bitmap& src, Bitmap& out);

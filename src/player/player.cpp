@@ -220,6 +220,10 @@ void Player::render(gfx::Bitmap& target, const RenderOptions& options) const {
 void Player::render(gfx::Bitmap& target, const RenderOptions& options, gfx::IntRect region) const {
   renderer_->setRootDrawing(tree_->root().drawing, tree_->root().drawingSerial);
   renderer_->render(target, *library_, tree_->root().children, stage_, options, region);
+  if (!renderWarned_ && !renderer_->warning().empty()) {
+    renderWarned_ = true;
+    warning_ += (warning_.empty() ? "" : "; ") + renderer_->warning();
+  }
 }
 
 gfx::IntRect Player::changedRegion(int targetWidth, int targetHeight,

@@ -34,7 +34,8 @@ class Player {
   bool ok() const;  // false: the movie could not be read; it then draws only the background
   const std::string& error() const;  // why not, naming tag and offset where known
   // A movie damaged after some good tags plays what came before the damage; this
-  // then says what was skipped. Empty for a movie read whole.
+  // then says what was skipped. Empty for a movie read whole. A render that had to
+  // leave something out (filters past the layer limit) adds that, once.
   const std::string& warning() const;
   int stageWidth() const;  // pixels (twips / 20), 1..kMaxStageSize
   int stageHeight() const;
@@ -87,7 +88,8 @@ class Player {
 
   bool ok_ = false;
   std::string error_;
-  std::string warning_;
+  mutable std::string warning_;  // a render may add the renderer's
+  mutable bool renderWarned_ = false;
   swf::Rect stage_{0, 550 * 20, 0, 400 * 20};
   double frameRate_ = 12;
   std::uint32_t background_ = 0xFFFFFF;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 
 #include "gfx/blend.h"
 #include "gfx/stroke.h"
@@ -26,6 +30,12 @@ struct Renderer::Context {
   std::size_t masks = 0;  // in effect from the lists above the one being drawn
   bool smoothBitmaps = false;  // quality best smooths every bitmap fill
   gfx::Matrix view;            // the stage's twips to this target's pixels
+  // The most pixels one picture of a layer may have, and what the layers being drawn
+  // (one inside another) leave of the whole render's allowance.
+  std::int64_t layerCap = 0;
+  std::int64_t layerPixelsLeft = 0;
+  // What the render may still spend on filters, in box-blur passes over one pixel.
+  std::int64_t filterWorkLeft = 0;
 };
 
 namespace {
@@ -105,6 +115,16 @@ gfx::IntRect looseBounds(const swf::Rect& r, const gfx::Matrix& m) {
 
 gfx::IntRect grown(gfx::IntRect r, int by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
 
+gfx::IntRect grownBy(gfx::IntRect r, std::int64_t by) {
+  // Reaches are bounded well below this; the clamp keeps the sums in range whatever they are.
+  int b = static_cast<int>(std::clamp<std::int64_t>(by, 0, 1 << 24));
+  return {r.x0 - b, r.y0 - b, r.x1 + b, r.y1 + b};
+}
+
+std::int64_t pixelsOf(gfx::IntRect r) {
+  return isEmpty(r) ? 0 : std::int64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+}
+
 bool sameMatrix(const gfx::Matrix& a, const gfx::Matrix& b) {
   return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
 }
@@ -153,8 +173,19 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   context.smoothBitmaps = quality == Quality::Best;
   context.view = frame.view;
   if (isEmpty(context.clip)) return;
-  if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, false);
-  drawList(context, root, frame.view, {}, nullptr);
+  context.layerCap = std::min(pixelsOf(grownBy(context.clip, kLayerMargin)), kMaxLayerPixels);
+  context.layerPixelsLeft = kMaxLayerPixels;
+  // Enough for two of the largest blurs over the visible area at this scale.
+  const float largestBlur = static_cast<float>(255 * frame.scale);
+  const int largestReach = gfx::filterReach(gfx::BlurFilter{largestBlur, largestBlur, 15});
+  context.filterWorkLeft = std::min(kMaxFilterWork, 2 * 15 * pixelsOf(grownBy(context.clip, 2 * largestReach)));
+  try {
+    if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, false);
+    drawList(context, root, frame.view, {}, nullptr);
+  } catch (const std::bad_alloc&) {
+    // Out of memory part-way (a mask's coverage, a cache): what was drawn stays.
+    if (warning_.empty()) warning_ = "the memory ran out while drawing: a frame was drawn in part";
+  }
   // Caches live as long as the shapes they were made of, but not without bound.
   if (flatPoints_ > (4u << 20)) {
     flatCache_.clear();
@@ -262,27 +293,133 @@ void Renderer::drawContent(Context& context, const DisplayObject& object, const 
   }
 }
 
+namespace {
+
+// The part `keep` of a picture whose pixels cover `at`, as a picture of its own.
+gfx::Bitmap cropped(const gfx::Bitmap& picture, gfx::IntRect at, gfx::IntRect keep) {
+  keep = intersect(keep, at);
+  gfx::Bitmap out(keep.x1 - keep.x0, keep.y1 - keep.y0);
+  for (int y = keep.y0; y < keep.y1; ++y) {
+    const std::uint32_t* from = &picture.pixels[static_cast<std::size_t>(y - at.y0) * picture.width + (keep.x0 - at.x0)];
+    std::copy(from, from + out.width, &out.pixels[static_cast<std::size_t>(y - keep.y0) * out.width]);
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// What a filter costs per pixel of its output, counted in box-blur passes.
+std::int64_t costPerPixel(const gfx::Filter& filter) {
+  return std::visit(
+      [](const auto& f) -> std::int64_t {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, gfx::ColorMatrixFilter>) {
+          return 1;
+        } else if constexpr (std::is_same_v<T, gfx::ConvolutionFilter>) {
+          return std::max(1, std::clamp(f.columns, 0, 15) * std::clamp(f.rows, 0, 15) / 2);
+        } else {
+          return std::clamp(f.passes, 1, 15);
+        }
+      },
+      filter);
+}
+
+}  // namespace
+
+Renderer::LayerPlan Renderer::planLayer(const std::vector<gfx::Filter>& filters, gfx::IntRect content,
+                                        gfx::IntRect clip, std::int64_t maxPixels, std::int64_t maxWork) {
+  // With the first n filters, filter k takes the content within the clip widened by the
+  // reach of filters k.. n-1, and grows it by its own growth.
+  auto plan = [&](std::size_t n) {
+    std::vector<std::int64_t> reachFrom(n + 1, 0);
+    for (std::size_t k = n; k-- > 0;) reachFrom[k] = reachFrom[k + 1] + gfx::filterReach(filters[k]);
+    LayerPlan p;
+    p.filters = n;
+    p.largest = pixelsOf(intersect(content, grownBy(clip, reachFrom[0])));
+    for (std::size_t k = 0; k < n; ++k) {
+      gfx::IntRect in = intersect(grownBy(content, reachFrom[0] - reachFrom[k]), grownBy(clip, reachFrom[k]));
+      if (isEmpty(in)) break;
+      gfx::FilterGrowth g = gfx::filterGrowth(filters[k]);
+      std::int64_t out = (std::int64_t{in.x1} - in.x0 + g.left + g.right) * (std::int64_t{in.y1} - in.y0 + g.top + g.bottom);
+      p.largest = std::max(p.largest, out);
+      p.work += out * costPerPixel(filters[k]);
+    }
+    p.fits = p.largest <= maxPixels && p.work <= maxWork;
+    return p;
+  };
+  LayerPlan best = plan(0);
+  if (!best.fits) return best;
+  while (best.filters < filters.size()) {
+    LayerPlan next = plan(best.filters + 1);
+    if (!next.fits) break;
+    best = next;
+  }
+  return best;
+}
+
 void Renderer::drawLayered(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                            const gfx::ColorTransform& colors, const std::uint8_t* mask) {
+  // A filter's output inside a rectangle depends only on its input within its reach
+  // of it. Only the clip shows, so the layer holds what the object draws within the
+  // whole chain's reach of the clip, and after each filter only what lies within the
+  // reach of the filters left is kept: however many filters, the pictures stay within
+  // the clip widened by the chain's reach.
   std::vector<gfx::Filter> filters = filtersOf(object, context.stageScale);
-  gfx::FilterGrowth growth = gfx::filterGrowth(filters);
-  int reach = std::max({growth.left, growth.top, growth.right, growth.bottom});
-  // The object's pixels that can show inside the clip once filtered.
-  gfx::IntRect area = intersect(boundsOf(context.library, object, matrix, context.stageScale),
-                                grown(context.clip, reach));
+  const gfx::IntRect content = contentBounds(context.library, object, matrix, context.stageScale);
+  LayerPlan plan = planLayer(filters, content, context.clip, std::min(context.layerCap, context.layerPixelsLeft),
+                             context.filterWorkLeft);
+  if (!plan.fits) {
+    // Layers inside layers have used the allowance: drawn as it is, without a layer.
+    if (warning_.empty()) warning_ = "layers inside layers too large: an object was drawn without its filters and blend";
+    drawContent(context, object, matrix, colors, mask);
+    return;
+  }
+  if (plan.filters < filters.size()) {
+    filters.resize(plan.filters);
+    if (warning_.empty())
+      warning_ = "an object's filters would take a layer past the visible area widened by " +
+                 std::to_string(kLayerMargin) + " pixels, or more filtering than one frame may do: it was drawn "
+                 "without the ones past that";
+  }
+  context.filterWorkLeft -= plan.work;
+  std::vector<std::int64_t> reachFrom(filters.size() + 1, 0);
+  for (std::size_t k = filters.size(); k-- > 0;) reachFrom[k] = reachFrom[k + 1] + gfx::filterReach(filters[k]);
+  gfx::IntRect area = intersect(content, grownBy(context.clip, reachFrom[0]));
   if (isEmpty(area)) return;
-  gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0);
-  layer.fill(0);
-  Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
-                context.aliased, context.quality, context.stageScale,
-                context.nesting, context.masks,   context.smoothBitmaps,
-                gfx::Matrix::translate(-area.x0, -area.y0) * context.view};
-  drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
-  gfx::FilterGrowth applied = gfx::applyFilters(filters, layer);
-  gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
-  gfx::composite(context.target, layer, area.x0 - applied.left, area.y0 - applied.top,
-                 gfx::blendModeFromByte(object.blendMode), context.clip,
-                 mask ? &blendMask : nullptr);
+  try {
+    gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0);
+    layer.fill(0);
+    Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
+                  context.aliased, context.quality, context.stageScale,
+                  context.nesting, context.masks,   context.smoothBitmaps,
+                  gfx::Matrix::translate(-area.x0, -area.y0) * context.view,
+                  context.layerCap, context.layerPixelsLeft - plan.largest,
+                  context.filterWorkLeft};
+    drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
+    context.filterWorkLeft = inner.filterWorkLeft;  // what the layers inside it spent
+    gfx::Bitmap scratch;
+    for (std::size_t k = 0; k < filters.size(); ++k) {
+      gfx::applyFilter(filters[k], layer, scratch);
+      gfx::FilterGrowth g = gfx::filterGrowth(filters[k]);
+      area = {area.x0 - g.left, area.y0 - g.top, area.x1 + g.right, area.y1 + g.bottom};
+      gfx::IntRect keep = intersect(area, grownBy(context.clip, reachFrom[k + 1]));
+      if (isEmpty(keep)) return;
+      if (keep.x0 == area.x0 && keep.y0 == area.y0 && keep.x1 == area.x1 && keep.y1 == area.y1) {
+        std::swap(layer, scratch);
+      } else {
+        layer = cropped(scratch, area, keep);
+        area = keep;
+      }
+    }
+    gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
+    gfx::composite(context.target, layer, area.x0, area.y0, gfx::blendModeFromByte(object.blendMode),
+                   context.clip, mask ? &blendMask : nullptr);
+  } catch (const std::bad_alloc&) {
+    // Too large for the memory left: the object is not drawn.
+  } catch (const std::length_error&) {
+  }
 }
 
 const ShapeCharacter* Renderer::morphShape(const MorphCharacter& morph, std::uint16_t ratio) {
@@ -297,6 +434,8 @@ const ShapeCharacter* Renderer::morphShape(const MorphCharacter& morph, std::uin
 std::vector<gfx::Filter> Renderer::filtersOf(const DisplayObject& object, double scale) {
   std::vector<gfx::Filter> out;
   auto f = [&](double v) { return static_cast<float>(v * scale); };
+  // A blur is held to 255 pixels of the movie, then scaled with the stage like any length.
+  auto blur = [&](double v) { return f(std::clamp(v, 0.0, 255.0)); };
   auto stopsOf = [](const swf::Filter& filter) {
     std::vector<gfx::FilterStop> stops;
     for (const auto& stop : filter.gradient) stops.push_back({stop.ratio, argbOf(stop.color)});
@@ -310,30 +449,30 @@ std::vector<gfx::Filter> Renderer::filtersOf(const DisplayObject& object, double
                                          : gfx::BevelType::Outer;
     switch (filter.type) {
       case swf::Filter::Type::Blur:
-        out.push_back(gfx::BlurFilter{f(filter.blurX), f(filter.blurY), passes});
+        out.push_back(gfx::BlurFilter{blur(filter.blurX), blur(filter.blurY), passes});
         break;
       case swf::Filter::Type::DropShadow:
         out.push_back(gfx::DropShadowFilter{
-            argbOf(filter.color), f(filter.blurX), f(filter.blurY), angle, f(filter.distance),
+            argbOf(filter.color), blur(filter.blurX), blur(filter.blurY), angle, f(filter.distance),
             strength, passes, filter.inner, filter.knockout, !filter.compositeSource});
         break;
       case swf::Filter::Type::Glow:
-        out.push_back(gfx::GlowFilter{argbOf(filter.color), f(filter.blurX), f(filter.blurY),
+        out.push_back(gfx::GlowFilter{argbOf(filter.color), blur(filter.blurX), blur(filter.blurY),
                                       strength, passes, filter.inner, filter.knockout,
                                       !filter.compositeSource});
         break;
       case swf::Filter::Type::Bevel:
         out.push_back(gfx::BevelFilter{argbOf(filter.highlight), argbOf(filter.color),
-                                       f(filter.blurX), f(filter.blurY), angle, f(filter.distance),
+                                       blur(filter.blurX), blur(filter.blurY), angle, f(filter.distance),
                                        strength, passes, type, filter.knockout});
         break;
       case swf::Filter::Type::GradientGlow:
-        out.push_back(gfx::GradientGlowFilter{stopsOf(filter), f(filter.blurX), f(filter.blurY),
+        out.push_back(gfx::GradientGlowFilter{stopsOf(filter), blur(filter.blurX), blur(filter.blurY),
                                               angle, f(filter.distance), strength, passes, type,
                                               filter.knockout});
         break;
       case swf::Filter::Type::GradientBevel:
-        out.push_back(gfx::GradientBevelFilter{stopsOf(filter), f(filter.blurX), f(filter.blurY),
+        out.push_back(gfx::GradientBevelFilter{stopsOf(filter), blur(filter.blurX), blur(filter.blurY),
                                                angle, f(filter.distance), strength, passes, type,
                                                filter.knockout});
         break;
@@ -365,6 +504,16 @@ std::vector<gfx::Filter> Renderer::filtersOf(const DisplayObject& object, double
 
 gfx::IntRect Renderer::boundsOf(const Library& library, const DisplayObject& object,
                                 const gfx::Matrix& matrix, double stageScale, int depth) {
+  gfx::IntRect bounds = contentBounds(library, object, matrix, stageScale, depth);
+  if (!object.filters.empty() && !isEmpty(bounds)) {
+    gfx::FilterGrowth g = gfx::filterGrowth(filtersOf(object, stageScale));
+    bounds = {bounds.x0 - g.left, bounds.y0 - g.top, bounds.x1 + g.right, bounds.y1 + g.bottom};
+  }
+  return bounds;
+}
+
+gfx::IntRect Renderer::contentBounds(const Library& library, const DisplayObject& object,
+                                     const gfx::Matrix& matrix, double stageScale, int depth) {
   gfx::IntRect bounds{};
   if (object.drawing) bounds = looseBounds(object.drawing->bounds, matrix);
   if (object.drawing && !object.clip) {
@@ -381,10 +530,6 @@ gfx::IntRect Renderer::boundsOf(const Library& library, const DisplayObject& obj
       bounds = unite(looseBounds(morph->definition->startBounds, matrix),
                      looseBounds(morph->definition->endBounds, matrix));
     }
-  }
-  if (!object.filters.empty() && !isEmpty(bounds)) {
-    gfx::FilterGrowth g = gfx::filterGrowth(filtersOf(object, stageScale));
-    bounds = {bounds.x0 - g.left, bounds.y0 - g.top, bounds.x1 + g.right, bounds.y1 + g.bottom};
   }
   return bounds;
 }

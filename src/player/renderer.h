@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,22 @@ class Renderer {
   // Masks in effect at once, through sprites too, each holding a coverage byte per
   // target pixel. The objects under a mask past this are not drawn.
   static constexpr std::size_t kMaxMasks = 16;
+  // A picture of a layer (an object drawn apart to be filtered or blended), at any step
+  // of its filters, has at most the pixels of the visible area widened by kLayerMargin
+  // on each side, and never more than kMaxLayerPixels, which also bounds the layers
+  // drawn inside layers together. The filters that would need more are left out (and
+  // warning() says so).
+  static constexpr int kLayerMargin = 1024;
+  static constexpr std::int64_t kMaxLayerPixels = std::int64_t{1} << 24;
+  // The filtering one render may do, in box-blur passes over one pixel (a colour matrix
+  // counts one, a convolution half its cells): what two of the largest blurs (255 pixels
+  // of the movie, 15 passes) over the visible area take, and never more than
+  // kMaxFilterWork. Past it, objects draw without the filters that would pass it.
+  static constexpr std::int64_t kMaxFilterWork = std::int64_t{1} << 25;
+
+  // What went wrong while drawing that the picture does not show by itself (the first
+  // such thing); empty if nothing.
+  const std::string& warning() const { return warning_; }
 
   // Draws the stage into target with "show all" scaling: the whole stage visible,
   // centred, aspect kept; the rest of the target, and the stage's own background,
@@ -117,6 +134,22 @@ class Renderer {
                                const gfx::Matrix& matrix, double stageScale, int depth = 0);
   // The object's filters in gfx form, their lengths scaled by the stage's scale.
   static std::vector<gfx::Filter> filtersOf(const DisplayObject& object, double stageScale);
+  // The pixels the object may touch, without its own filters (those of what it holds
+  // included).
+  static gfx::IntRect contentBounds(const Library& library, const DisplayObject& object,
+                                    const gfx::Matrix& matrix, double stageScale, int depth = 0);
+  // How many of the filters, from the first, an object whose unfiltered pixels lie
+  // within content can have applied for the clip with no picture past maxPixels and no
+  // more than maxWork of filtering; fits is false when even the unfiltered layer is
+  // past maxPixels.
+  struct LayerPlan {
+    std::size_t filters = 0;
+    std::int64_t largest = 0;  // pixels of the largest picture
+    std::int64_t work = 0;     // box-blur passes over one pixel
+    bool fits = true;
+  };
+  static LayerPlan planLayer(const std::vector<gfx::Filter>& filters, gfx::IntRect content, gfx::IntRect clip,
+                             std::int64_t maxPixels, std::int64_t maxWork);
 
  private:
   // The fill outline of a layer, flattened in the shape's own units for matrices of about this
@@ -145,6 +178,7 @@ class Renderer {
   std::shared_ptr<const ShapeCharacter> rootDrawing_;
   MaskLookup maskLookup_;
   std::uint64_t rootDrawingSerial_ = 0;
+  std::string warning_;
 };
 
 }  // namespace player

@@ -498,3 +498,46 @@ TEST(ColorTransform, WholePictureInStraightColour) {
   EXPECT_EQ((b.at(0, 0) >> 8) & 0xFF, 0u);
   EXPECT_EQ(b.at(0, 0) & 0xFF, 0xFFu);
 }
+
+// A filter's output inside a window depends only on its input within the filter's
+// reach of the window: filtering only that part of the input gives the same pixels
+// there. An inner shadow does not grow the picture but still looks its blur and
+// distance away.
+TEST(Reach, OutputInAWindowNeedsOnlyTheInputWithinReach) {
+  gfx::Bitmap picture = transparent(40, 40);
+  for (int y = 8; y < 30; ++y)
+    for (int x = 5 + y / 3; x < 34; ++x) picture.at(x, y) = (x + y) % 7 ? 0xFFFF0000 : 0x80004000;
+  gfx::ConvolutionFilter sharpen;
+  sharpen.columns = sharpen.rows = 5;
+  sharpen.matrix.assign(25, -1.0f);
+  sharpen.matrix[12] = 30;
+  sharpen.divisor = 6;
+  const struct {
+    const char* what;
+    gfx::Filter filter;
+  } cases[] = {
+      {"blur", gfx::BlurFilter{5, 3, 2}},
+      {"inner shadow", gfx::DropShadowFilter{0xFF0000FF, 3, 3, 0.7853982f, 7, 1, 1, true}},
+      {"outer shadow", gfx::DropShadowFilter{0xFF0000FF, 4, 4, 2.5f, 6, 1, 1}},
+      {"bevel", gfx::BevelFilter{0xFFFFFFFF, 0xFF000000, 3, 3, 0.7853982f, 5, 1, 2, gfx::BevelType::Full}},
+      {"sharpen", sharpen},
+  };
+  const struct {
+    int x0, y0, x1, y1;
+  } window{18, 14, 24, 20};  // in the picture's pixels
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int reach = gfx::filterReach(c.filter);
+    gfx::Bitmap whole, part;
+    gfx::applyFilter(c.filter, picture, whole);
+    const gfx::FilterGrowth g = gfx::filterGrowth(c.filter);
+    const int left = window.x0 - reach, top = window.y0 - reach;
+    gfx::Bitmap input(window.x1 - window.x0 + 2 * reach, window.y1 - window.y0 + 2 * reach);
+    for (int y = 0; y < input.height; ++y)
+      for (int x = 0; x < input.width; ++x) input.at(x, y) = picture.at(left + x, top + y);
+    gfx::applyFilter(c.filter, input, part);
+    for (int y = window.y0; y < window.y1; ++y)
+      for (int x = window.x0; x < window.x1; ++x)
+        ASSERT_EQ(hex(part.at(x - left + g.left, y - top + g.top)), hex(whole.at(x + g.left, y + g.top))) << x << "," << y;
+  }
+}

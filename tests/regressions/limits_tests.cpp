@@ -5,7 +5,10 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "player/bitmaps.h"
 #include "player/image_decoder_native.h"
 #include "player/player.h"
+#include "player/renderer.h"
 #include "swf/error.h"
 #include "swf/header.h"
 #include "swf/tags.h"
@@ -570,5 +574,160 @@ TEST(Limits, MorphShapeStylesCountWithTheOtherShapes) {
       EXPECT_NE(error.find("fill and line styles"), std::string::npos) << error;
       EXPECT_NE(movie.warning().find("fill and line styles"), std::string::npos) << movie.warning();
     }
+  }
+}
+
+namespace {
+
+std::uint32_t fixed16(double v) { return static_cast<std::uint32_t>(std::lround(v * 65536)); }
+
+void f32(demo::BitWriter& out, float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  out.u32(bits);
+}
+
+void blurRecord(demo::BitWriter& out, double blur, int passes) {
+  out.u8(1);
+  out.u32(fixed16(blur));
+  out.u32(fixed16(blur));
+  out.u8(static_cast<std::uint8_t>(passes << 3));
+}
+
+// A blue shadow at 45 degrees, inside the shape or outside it.
+void shadowRecord(demo::BitWriter& out, bool inner, double distance, double blur) {
+  out.u8(0);
+  for (std::uint8_t c : {0, 0, 255, 255}) out.u8(c);
+  out.u32(fixed16(blur));
+  out.u32(fixed16(blur));
+  out.u32(fixed16(0.7853982));
+  out.u32(fixed16(distance));
+  out.u16(256);                                   // strength 1
+  out.u8(static_cast<std::uint8_t>((inner ? 0x80 : 0) | 0x20 | 1));  // composite source, one pass
+}
+
+// A 3 x 3 box average whose edges repeat.
+void convolutionRecord(demo::BitWriter& out) {
+  out.u8(5);
+  out.u8(3);
+  out.u8(3);
+  f32(out, 9);
+  f32(out, 0);
+  for (int i = 0; i < 9; ++i) f32(out, 1);
+  for (int i = 0; i < 4; ++i) out.u8(0);
+  out.u8(0x02);  // clamp
+}
+
+// A movie of `side` x `side` pixels with a red square 40 pixels wide, scaled by `scale`
+// about its centre, which lies at the stage's centre, placed with the filter list
+// `filters` writes.
+std::vector<std::uint8_t> filteredSquare(int side, double scale, int count,
+                                         const std::function<void(demo::BitWriter&)>& filters) {
+  demo::MovieWriter writer(10, side * kPixel, side * kPixel, 12);
+  writer.defineShape(movies::rectangle(1, 30, 30, 40, 40, {255, 0, 0, 255}));
+  demo::BitWriter place;
+  place.u8(0x06);  // a character, with a matrix
+  place.u8(0x01);  // and a filter list
+  place.u16(1);
+  place.u16(1);
+  demo::Matrix m;
+  m.scaleX = m.scaleY = scale;
+  m.translateX = m.translateY = static_cast<std::int32_t>(std::lround((side / 2.0 - 50 * scale) * kPixel));
+  demo::writeMatrix(place, m);
+  place.align();
+  place.u8(static_cast<std::uint8_t>(count));
+  filters(place);
+  writer.tag(swf::tag_code::PlaceObject3, place.bytes());
+  writer.showFrame();
+  return writer.finish(false);
+}
+
+}  // namespace
+
+// A filtered object's layer holds only what can reach the visible area, and at most
+// that area widened by a fixed margin: the filters that would pass it are left out.
+TEST(Limits, FilterLayersStayNearTheVisibleArea) {
+  using player::Renderer;
+  const gfx::IntRect clip{0, 0, 48, 36};
+  const std::int64_t cap = std::int64_t{48 + 2 * Renderer::kLayerMargin} * (36 + 2 * Renderer::kLayerMargin);
+  const std::vector<gfx::Filter> blurs(30, gfx::BlurFilter{21, 21, 15});  // 150 pixels of reach each
+  ASSERT_EQ(gfx::filterReach(blurs[0]), 150);
+  constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
+  // Content over the whole area: with n filters, filter k takes the area widened by
+  // 150 (n - k) on each side, and grows it by 150 more.
+  const gfx::IntRect everywhere{-1000000, -1000000, 1000000, 1000000};
+  auto output = [](std::size_t n, std::size_t k) {
+    return (48 + 300 * std::int64_t(n - k + 1)) * (36 + 300 * std::int64_t(n - k + 1));
+  };
+  std::size_t expected = 0;
+  while (output(expected + 1, 0) <= cap) ++expected;
+  ASSERT_GT(expected, 0u);
+  ASSERT_LT(expected, blurs.size());
+  Renderer::LayerPlan plan = Renderer::planLayer(blurs, everywhere, clip, cap, kUnbounded);
+  EXPECT_TRUE(plan.fits);
+  EXPECT_EQ(plan.filters, expected);
+  EXPECT_EQ(plan.largest, output(expected, 0));
+  // The work: each picture's pixels times its 15 passes.
+  auto work = [&](std::size_t n) {
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < n; ++k) sum += output(n, k) * 15;
+    return sum;
+  };
+  EXPECT_EQ(plan.work, work(expected));
+  EXPECT_EQ(Renderer::planLayer(blurs, everywhere, clip, cap, work(2)).filters, 2u);
+  EXPECT_EQ(Renderer::planLayer(blurs, everywhere, clip, cap, work(2) - 1).filters, 1u);
+  EXPECT_EQ(Renderer::planLayer(blurs, everywhere, clip, cap, 0).filters, 0u);
+  // A small object inside the area starts from a smaller layer: more filters fit, but
+  // not all.
+  const gfx::IntRect small{20, 15, 28, 21};
+  plan = Renderer::planLayer(blurs, small, clip, cap, kUnbounded);
+  EXPECT_GT(plan.filters, expected);
+  EXPECT_LT(plan.filters, blurs.size());
+  EXPECT_LE(plan.largest, cap);
+  EXPECT_EQ(Renderer::planLayer({blurs.begin(), blurs.begin() + plan.filters + 1}, small, clip, cap, kUnbounded).filters,
+            plan.filters);
+  // Layers inside layers share one allowance: none left, no layer at all.
+  EXPECT_FALSE(Renderer::planLayer(blurs, {0, 0, 10, 10}, clip, 50, kUnbounded).fits);
+
+  // Through the player: thirty of the largest blurs on a square over the whole stage
+  // draw with the ones that fit, say so, and the square stays red inside.
+  for (int count : {1, 30}) {
+    SCOPED_TRACE(std::to_string(count) + " blurs");
+    player::Player movie(filteredSquare(550, 16000, count, [&](demo::BitWriter& out) {
+      for (int i = 0; i < count; ++i) blurRecord(out, 30000, 15);
+    }));
+    ASSERT_TRUE(movie.ok()) << movie.error();
+    gfx::Bitmap target(48, 36);
+    movie.render(target, {0xC1C1C1});
+    EXPECT_EQ(target.at(24, 18), kRed);
+    EXPECT_EQ(movie.warning().find("filters") != std::string::npos, count > 1) << movie.warning();
+  }
+}
+
+// Cutting a filtered layer down to what can show changes no pixel that shows: a part of
+// the picture drawn alone matches the same part of the whole picture.
+TEST(Limits, FilterLayersCutToTheVisibleAreaDrawTheSamePixels) {
+  auto file = filteredSquare(100, 1, 4, [](demo::BitWriter& out) {
+    blurRecord(out, 6, 2);
+    shadowRecord(out, true, 8, 4);
+    convolutionRecord(out);
+    shadowRecord(out, false, 10, 3);
+  });
+  player::Player movie(file);
+  ASSERT_TRUE(movie.ok()) << movie.error();
+  gfx::Bitmap whole(100, 100);
+  movie.render(whole, {0xC1C1C1});
+  ASSERT_EQ(whole.at(50, 50), kRed);
+  ASSERT_NE(whole.at(32, 32), kRed);  // the inner shadow
+  ASSERT_NE(whole.at(75, 75), kGrey);  // the outer one
+  const gfx::IntRect regions[] = {{45, 45, 50, 50}, {28, 28, 34, 34}, {66, 40, 72, 44}, {70, 70, 90, 90}, {0, 0, 31, 100}};
+  for (const gfx::IntRect& r : regions) {
+    SCOPED_TRACE(std::to_string(r.x0) + "," + std::to_string(r.y0) + " to " + std::to_string(r.x1) + "," +
+                 std::to_string(r.y1));
+    player::Player again(file);
+    gfx::Bitmap part(100, 100, 0u);
+    again.render(part, {0xC1C1C1}, r);
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) ASSERT_EQ(part.at(x, y), whole.at(x, y)) << x << "," << y;
   }
 }

@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "avm1/fake_host.h"
-#include "avm1/machine.h"
 #include "player/bitmaps.h"
 #include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "swf/actions.h"
 #include "swf/error.h"
 #include "swf/tags.h"
+#include "script_run.h"
 #include "tag_records.h"
 
 namespace {
@@ -119,8 +118,7 @@ TEST(Regressions, BitmapTagsBuildOrAreRefused) {
   }
 }
 
-// Action byte code runs on the root and a child for two frames, with the handlers and
-// timers it sets up; every script that gives up says why.
+// Action byte code runs as the script fuzzer runs it; every script that gives up says why.
 TEST(Regressions, ScriptsRunOrAreAbandoned) {
   auto files = inputs("actions", ".act");
   ASSERT_FALSE(files.empty());
@@ -135,21 +133,6 @@ TEST(Regressions, ScriptsRunOrAreAbandoned) {
       EXPECT_NE(std::string(error.what()), "");
       continue;
     }
-    testing_avm1::FakeHost host;
-    avm1::DisplayHandle clip = host.add(host.root(), "clip", 1);
-    avm1::Machine machine(host, 5 + bytes[0] % 6);
-    host.machine = &machine;
-    for (int frame = 0; frame < 2; ++frame) {
-      machine.beginFrame();
-      int abandoned = 0;
-      std::size_t errors = host.errors.size();
-      abandoned += !machine.runActions(block, host.root());
-      if (host.clips.count(clip)) abandoned += !machine.runActions(block, clip);
-      host.now += 1000;
-      machine.runTimers();
-      EXPECT_GE(host.errors.size() - errors, static_cast<std::size_t>(abandoned));
-      for (std::size_t i = errors; i < host.errors.size(); ++i) EXPECT_NE(host.errors[i], "");
-      machine.collectGarbage();
-    }
+    EXPECT_EQ(regressions::runScript(block, 5 + bytes[0] % 6), "");
   }
 }
