@@ -44,9 +44,9 @@ void sampleRun(const Bitmap& s, double u, double v, double du, double dv, int co
   for (int i = 0; i < count; ++i, u += du, v += dv) {
     if constexpr (!smooth) {
       int sx, sy;
-      if constexpr (inside) {
-        sx = static_cast<int>(std::floor(u));
-        sy = static_cast<int>(std::floor(v));
+      if constexpr (inside) {  // positive here, so truncation floors
+        sx = static_cast<int>(u);
+        sy = static_cast<int>(v);
       } else {
         sx = fold<repeat>(static_cast<long long>(std::floor(tame(u))), s.width);
         sy = fold<repeat>(static_cast<long long>(std::floor(tame(v))), s.height);
@@ -54,7 +54,8 @@ void sampleRun(const Bitmap& s, double u, double v, double du, double dv, int co
       out[i] = px[sy * w + sx];
     } else {
       double fu = (inside ? u : tame(u)) - 0.5, fv = (inside ? v : tame(v)) - 0.5;
-      double bu = std::floor(fu), bv = std::floor(fv);
+      double bu = inside ? static_cast<double>(static_cast<int>(fu)) : std::floor(fu);
+      double bv = inside ? static_cast<double>(static_cast<int>(fv)) : std::floor(fv);
       auto wu = static_cast<std::uint32_t>((fu - bu) * 256), wv = static_cast<std::uint32_t>((fv - bv) * 256);
       auto iu = static_cast<long long>(bu), iv = static_cast<long long>(bv);
       int x0, x1, y0, y1;
@@ -88,7 +89,7 @@ void sampleUpright(const Bitmap& s, double u, double v, double du, int count, st
   if constexpr (!smooth) {
     const std::uint32_t* row = px + fold<repeat>(static_cast<long long>(std::floor(tame(v))), s.height) * w;
     if (insideX) {
-      for (int i = 0; i < count; ++i, u += du) out[i] = row[static_cast<int>(std::floor(u))];
+      for (int i = 0; i < count; ++i, u += du) out[i] = row[static_cast<int>(u)];  // u >= 1: truncation floors
     } else {
       for (int i = 0; i < count; ++i, u += du)
         out[i] = row[fold<repeat>(static_cast<long long>(std::floor(tame(u))), s.width)];
@@ -100,7 +101,8 @@ void sampleUpright(const Bitmap& s, double u, double v, double du, int count, st
     const std::uint32_t* r0 = px + fold<repeat>(iv, s.height) * w;
     const std::uint32_t* r1 = px + fold<repeat>(iv + 1, s.height) * w;
     for (int i = 0; i < count; ++i, u += du) {
-      double fu = (insideX ? u : tame(u)) - 0.5, bu = std::floor(fu);
+      double fu = (insideX ? u : tame(u)) - 0.5;
+      double bu = insideX ? static_cast<double>(static_cast<int>(fu)) : std::floor(fu);  // fu >= 0.5 inside
       auto wu = static_cast<std::uint32_t>((fu - bu) * 256);
       auto iu = static_cast<long long>(bu);
       int x0, x1;
