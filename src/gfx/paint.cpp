@@ -80,37 +80,48 @@ void sampleRun(const Bitmap& s, double u, double v, double du, double dv, int co
 
 // Rows of a bitmap without rotation or skew: the source row and its weight are the same
 // for the whole span, so they are found once, and each column needs only its x.
+// The part [first, last) of a span stepping from u by du whose positions stay in
+// [1, size - 2] with room to spare for the rounding of the steps.
+inline void insideRange(double u, double du, int count, int size, int& first, int& last) {
+  first = last = 0;
+  double lo = 1.5, hi = size - 2.5;
+  if (!(hi > lo)) return;
+  double f, l;  // real-valued bounds of the steps inside
+  if (du > 0) {
+    f = std::ceil((lo - u) / du), l = std::floor((hi - u) / du) + 1;
+  } else if (du < 0) {
+    f = std::ceil((hi - u) / du), l = std::floor((lo - u) / du) + 1;
+  } else {
+    if (u >= lo && u <= hi) last = count;
+    return;
+  }
+  f = std::clamp(f, 0.0, static_cast<double>(count));
+  l = std::clamp(l, f, static_cast<double>(count));
+  first = static_cast<int>(f), last = static_cast<int>(l);
+}
+
+// Rows of a bitmap without rotation or skew: the source row and its weight are the same
+// for the whole span, so they are found once, and each column needs only its x. Columns
+// inside the bitmap need no folding.
 template <bool smooth, bool repeat>
 void sampleUpright(const Bitmap& s, double u, double v, double du, int count, std::uint32_t* out) {
   const std::uint32_t* px = s.pixels.data();
   const std::size_t w = static_cast<std::size_t>(s.width);
-  double u1 = u + du * (count - 1);
-  bool insideX = std::min(u, u1) >= 1.0 && std::max(u, u1) <= s.width - 2.0;
+  int first, last;
+  insideRange(u, du, count, s.width, first, last);
   if constexpr (!smooth) {
     const std::uint32_t* row = px + fold<repeat>(static_cast<long long>(std::floor(tame(v))), s.height) * w;
-    if (insideX) {
-      for (int i = 0; i < count; ++i, u += du) out[i] = row[static_cast<int>(u)];  // u >= 1: truncation floors
-    } else {
-      for (int i = 0; i < count; ++i, u += du)
-        out[i] = row[fold<repeat>(static_cast<long long>(std::floor(tame(u))), s.width)];
-    }
+    int i = 0;
+    for (; i < first; ++i, u += du) out[i] = row[fold<repeat>(static_cast<long long>(std::floor(tame(u))), s.width)];
+    for (; i < last; ++i, u += du) out[i] = row[static_cast<int>(u)];  // u >= 1: truncation floors
+    for (; i < count; ++i, u += du) out[i] = row[fold<repeat>(static_cast<long long>(std::floor(tame(u))), s.width)];
   } else {
     double fv = tame(v) - 0.5, bv = std::floor(fv);
     auto wv = static_cast<std::uint32_t>((fv - bv) * 256);
     auto iv = static_cast<long long>(bv);
     const std::uint32_t* r0 = px + fold<repeat>(iv, s.height) * w;
     const std::uint32_t* r1 = px + fold<repeat>(iv + 1, s.height) * w;
-    for (int i = 0; i < count; ++i, u += du) {
-      double fu = (insideX ? u : tame(u)) - 0.5;
-      double bu = insideX ? static_cast<double>(static_cast<int>(fu)) : std::floor(fu);  // fu >= 0.5 inside
-      auto wu = static_cast<std::uint32_t>((fu - bu) * 256);
-      auto iu = static_cast<long long>(bu);
-      int x0, x1;
-      if (insideX) {
-        x0 = static_cast<int>(iu), x1 = x0 + 1;
-      } else {
-        x0 = fold<repeat>(iu, s.width), x1 = fold<repeat>(iu + 1, s.width);
-      }
+    auto put = [&](int i, int x0, int x1, std::uint32_t wu) {
       std::uint32_t top = wu ? mix(r0[x0], r0[x1], wu) : r0[x0];
       if (wv == 0) {
         out[i] = top;
@@ -118,7 +129,20 @@ void sampleUpright(const Bitmap& s, double u, double v, double du, int count, st
         std::uint32_t bottom = wu ? mix(r1[x0], r1[x1], wu) : r1[x0];
         out[i] = mix(top, bottom, wv);
       }
+    };
+    auto outside = [&](int i, double at) {
+      double fu = tame(at) - 0.5, bu = std::floor(fu);
+      auto iu = static_cast<long long>(bu);
+      put(i, fold<repeat>(iu, s.width), fold<repeat>(iu + 1, s.width), static_cast<std::uint32_t>((fu - bu) * 256));
+    };
+    int i = 0;
+    for (; i < first; ++i, u += du) outside(i, u);
+    for (; i < last; ++i, u += du) {
+      double fu = u - 0.5;  // at least 0.5 here, so truncation floors
+      int x0 = static_cast<int>(fu);
+      put(i, x0, x0 + 1, static_cast<std::uint32_t>((fu - x0) * 256));
     }
+    for (; i < count; ++i, u += du) outside(i, u);
   }
 }
 
