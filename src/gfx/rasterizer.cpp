@@ -141,6 +141,17 @@ void Rasterizer::addLine(Point from, Point to) {
   lines_.push_back({from, to});
 }
 
+Rasterizer::LineBounds Rasterizer::lineBounds() const {
+  LineBounds b{lines_[0].from.x, lines_[0].from.y, lines_[0].from.x, lines_[0].from.y};
+  for (const Line& line : lines_) {
+    b.minX = std::min({b.minX, line.from.x, line.to.x});
+    b.maxX = std::max({b.maxX, line.from.x, line.to.x});
+    b.minY = std::min({b.minY, line.from.y, line.to.y});
+    b.maxY = std::max({b.maxY, line.from.y, line.to.y});
+  }
+  return b;
+}
+
 void Rasterizer::addPolyline(const std::vector<Point>& points) {
   for (std::size_t i = 1; i < points.size(); ++i) addLine(points[i - 1], points[i]);
 }
@@ -209,13 +220,7 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
   if (target.x1 <= target.x0 || target.y1 <= target.y0 || lines_.empty()) return;
   // Work only over the lines' bounds within the clip: outside them the winding is
   // zero, and a small shape then gets a small, dense cell buffer.
-  double minX = lines_[0].from.x, maxX = minX, minY = lines_[0].from.y, maxY = minY;
-  for (const Line& line : lines_) {
-    minX = std::min({minX, line.from.x, line.to.x});
-    maxX = std::max({maxX, line.from.x, line.to.x});
-    minY = std::min({minY, line.from.y, line.to.y});
-    maxY = std::max({maxY, line.from.y, line.to.y});
-  }
+  auto [minX, minY, maxX, maxY] = lineBounds();
   IntRect clip = target;
   if (minX > clip.x0) clip.x0 = static_cast<int>(std::min<double>(std::floor(minX), clip.x1));
   if (maxX < clip.x1) clip.x1 = static_cast<int>(std::max<double>(std::ceil(maxX) + 1, clip.x0));
@@ -457,13 +462,7 @@ void Rasterizer::paint(Bitmap& target, const Paint& paint, FillRule rule, bool a
   if constexpr (std::is_same_v<Paint, Gradient>) {
     // A gradient over many pixels is shaded from its expanded table, built once here.
     if (paint.interpolation == Gradient::Interpolation::Normal && !lines_.empty()) {
-      double minX = lines_[0].from.x, maxX = minX, minY = lines_[0].from.y, maxY = minY;
-      for (const Line& line : lines_) {
-        minX = std::min({minX, line.from.x, line.to.x});
-        maxX = std::max({maxX, line.from.x, line.to.x});
-        minY = std::min({minY, line.from.y, line.to.y});
-        maxY = std::max({maxY, line.from.y, line.to.y});
-      }
+      auto [minX, minY, maxX, maxY] = lineBounds();
       double w = std::min<double>(maxX, clip.x1) - std::max<double>(minX, clip.x0);
       double h = std::min<double>(maxY, clip.y1) - std::max<double>(minY, clip.y0);
       if (w > 0 && h > 0 && w * h > 4.0 * Gradient::kExpandedSize) {

@@ -101,6 +101,11 @@ class Rasterizer {
     int dir;
     const SampleSpan* span;
   };
+  struct LineBounds {
+    double minX, minY, maxX, maxY;
+  };
+  // Of the lines added so far; there must be at least one.
+  LineBounds lineBounds() const;
   template <typename Paint>
   void paint(Bitmap& target, const Paint& paint, FillRule rule, bool antialias, IntRect clip);
   template <typename Sink>

@@ -998,28 +998,30 @@ void ScriptHost::runPendingFrames(bool initActions) {
   }
 }
 
+void ScriptHost::loaded(DisplayHandle handle) {
+  DisplayObject* object = objectOf(handle);
+  if (!object) return;
+  if (!object->dynamic && object->clip) {
+    // One registered class at most: the first export name that has one.
+    for (const std::string& name : library_.exportNames(object->characterId)) {
+      if (!machine_.registeredClasses_.count(name)) continue;
+      machine_.initializeClip(handle, name);
+      break;
+    }
+  }
+  object = objectOf(handle);
+  if (!object) return;
+  runClipEvent(handle, object->clipActions, swf::clip_event::Load);
+  if (object->clip) machine_.callMethod(handle, "onLoad");
+  settleDepartures();
+}
+
 void ScriptHost::placedObjects() {
   // Several rounds: a load handler may place more.
   for (int round = 0; round < 8; ++round) {
     std::vector<std::uint64_t> placed = tree_.takePlaced();
     if (placed.empty()) return;
-    for (DisplayHandle handle : placed) {
-      DisplayObject* object = objectOf(handle);
-      if (!object) continue;
-      if (!object->dynamic && object->clip) {
-        // One registered class at most: the first export name that has one.
-        for (const std::string& name : library_.exportNames(object->characterId)) {
-          if (!machine_.registeredClasses_.count(name)) continue;
-          machine_.initializeClip(handle, name);
-          break;
-        }
-      }
-      object = objectOf(handle);
-      if (!object) continue;
-      runClipEvent(handle, object->clipActions, swf::clip_event::Load);
-      if (object->clip) machine_.callMethod(handle, "onLoad");
-      settleDepartures();
-    }
+    for (DisplayHandle handle : placed) loaded(handle);
   }
 }
 
@@ -1045,23 +1047,7 @@ void ScriptHost::runFrame() {
   // Load events of what this frame placed, then of what its scripts placed.
   std::vector<std::uint64_t> later = tree_.takePlaced();
   fresh.insert(fresh.end(), later.begin(), later.end());
-  for (DisplayHandle handle : fresh) {
-    DisplayObject* object = objectOf(handle);
-    if (!object) continue;
-    if (!object->dynamic && object->clip) {
-      // One registered class at most: the first export name that has one.
-      for (const std::string& name : library_.exportNames(object->characterId)) {
-        if (!machine_.registeredClasses_.count(name)) continue;
-        machine_.initializeClip(handle, name);
-        break;
-      }
-    }
-    object = objectOf(handle);
-    if (!object) continue;
-    runClipEvent(handle, object->clipActions, swf::clip_event::Load);
-    if (object->clip) machine_.callMethod(handle, "onLoad");
-    settleDepartures();
-  }
+  for (DisplayHandle handle : fresh) loaded(handle);
   placedObjects();
   machine_.runTimers();
   settleDepartures();

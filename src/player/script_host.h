@@ -120,6 +120,8 @@ class ScriptHost final : public avm1::Host {
   void runClipEvent(avm1::DisplayHandle handle, const std::vector<swf::ClipAction>* actions,
                     std::uint32_t event);
   void settleDepartures();
+  // A newly placed object: its registered class, then its load events.
+  void loaded(avm1::DisplayHandle handle);
   void placedObjects();
   void enterFrameEvents();
   void bindFields();
