@@ -515,14 +515,14 @@ gfx::IntRect Renderer::boundsOf(const Library& library, const DisplayObject& obj
 gfx::IntRect Renderer::contentBounds(const Library& library, const DisplayObject& object,
                                      const gfx::Matrix& matrix, double stageScale, int depth) {
   gfx::IntRect bounds{};
+  // What a script drew; an object with a drawing and no timeline of its own has nothing else.
   if (object.drawing) bounds = looseBounds(object.drawing->bounds, matrix);
-  if (object.drawing && !object.clip) {
-  } else if (object.clip) {
+  if (object.clip) {
     if (depth > DisplayTree::kMaxNesting + 1) return {};
     for (const auto& [childDepth, child] : object.clip->children)
       bounds = unite(bounds,
                      boundsOf(library, child, matrix * toGfx(child.matrix), stageScale, depth + 1));
-  } else if (const Character* character = library.find(object.characterId)) {
+  } else if (const Character* character = object.drawing ? nullptr : library.find(object.characterId)) {
     if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
       bounds = looseBounds(shape->bounds, matrix);
     } else if (const auto* morph = std::get_if<MorphCharacter>(character);
