@@ -646,7 +646,8 @@ const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap
   auto found = bitmapLevels_.find(bitmap.get());
   if (found == bitmapLevels_.end()) {
     // Bitmaps no one else holds any more (their movie or character gone) are let go.
-    std::erase_if(bitmapLevels_, [](const auto& entry) { return entry.second.base.use_count() == 1; });
+    std::erase_if(bitmapLevels_,
+                  [](const auto& entry) { return entry.second.base.use_count() == 1; });
     found = bitmapLevels_.emplace(bitmap.get(), Levels{bitmap, {}}).first;
   }
   Levels& levels = found->second;
@@ -656,8 +657,8 @@ const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap
     levels.halves.push_back(halved(last));
   }
   if (levels.halves.empty()) return *bitmap;
-  const gfx::Bitmap& level =
-      levels.halves[std::min<std::size_t>(static_cast<std::size_t>(wanted), levels.halves.size()) - 1];
+  std::size_t index = std::min(static_cast<std::size_t>(wanted), levels.halves.size()) - 1;
+  const gfx::Bitmap& level = levels.halves[index];
   double sx = static_cast<double>(level.width) / bitmap->width;
   double sy = static_cast<double>(level.height) / bitmap->height;
   toSource = gfx::Matrix{sx, 0, 0, sy, 0, 0} * toSource;

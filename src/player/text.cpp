@@ -60,10 +60,6 @@ gfx::Color fieldTextColor(const swf::Rgba& c) {
   return {channel(c.r), channel(c.g), channel(c.b), c.a};
 }
 
-namespace {
-
-}  // namespace
-
 FontCharacter buildFont(const swf::DefineFont& definition) {
   FontCharacter font;
   font.version = definition.version;
@@ -707,7 +703,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           gfx::Matrix m = gfx::Matrix::translate(x, baseline) * gfx::Matrix::scale(scale, scale);
           gfx::Path glyph = clipPath(transformed(*outline, m), box.xMin, box.yMin, box.xMax, box.yMax);
           if (!glyph.empty())
-            result.layers.push_back({false, std::move(glyph), fieldTextColor(p.format->color), std::nullopt, 0});
+            result.layers.push_back(
+                {false, std::move(glyph), fieldTextColor(p.format->color), std::nullopt, 0});
         }
       }
       if (p.format->underline && p.advance > 0) {
@@ -718,7 +715,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
                 y + thickness);
         bar = clipPath(bar, box.xMin, box.yMin, box.xMax, box.yMax);
         if (!bar.empty())
-          result.layers.push_back({false, std::move(bar), fieldTextColor(p.format->color), std::nullopt, 0});
+          result.layers.push_back(
+              {false, std::move(bar), fieldTextColor(p.format->color), std::nullopt, 0});
       }
       x += p.advance + (isSpace(p.character) ? extraPerSpace : 0);
     }

@@ -349,7 +349,8 @@ TEST(Bitmaps, ABitmapDrawnSmallerIsAveragedExceptAtLowQuality) {
   object.characterId = 1;
   object.serial = 1;
   list.emplace(1, object);
-  for (player::Quality quality : {player::Quality::Low, player::Quality::High, player::Quality::Best}) {
+  for (player::Quality quality :
+       {player::Quality::Low, player::Quality::High, player::Quality::Best}) {
     SCOPED_TRACE(static_cast<int>(quality));
     player::Renderer renderer;
     player::RenderOptions options;

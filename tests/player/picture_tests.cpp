@@ -5,6 +5,7 @@
 // expected-picture-failures.txt lists it with its reason. Prints a table at the end;
 // with QUILLANE_ARTIFACTS set, failing pictures are written there for people to look at.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "reference_case.h"
 #include "tool_support.h"
@@ -104,8 +103,7 @@ class PictureTest : public ::testing::Test {
           (r.note.empty() && r.name == "trace" ? std::string("same as output.txt")
            : r.note.empty()
                ? "worst " + std::to_string(r.worst) + ", outliers " + std::to_string(r.outliers) +
-                     " of " +
-                     std::to_string(r.check.maxOutliers) + " allowed (tolerance " +
+                     " of " + std::to_string(r.check.maxOutliers) + " allowed (tolerance " +
                      std::to_string(r.check.tolerance) + ")"
                : r.note);
       notes += (notes.empty() ? "" : "; ") + note;
@@ -145,8 +143,8 @@ TEST(ReferenceCaseFile, ReadsEachPicturesLimits) {
     std::ofstream(root / "case" / "test.toml") << text;
     return tools::readReferenceCase(root.string(), "case");
   };
-  tools::ReferenceCase plain = readToml(
-      "num_frames = 3\n[image_comparisons.output]\ntolerance = 2\nmax_outliers = 7\n");
+  tools::ReferenceCase plain =
+      readToml("num_frames = 3\n[image_comparisons.output]\ntolerance = 2\nmax_outliers = 7\n");
   ASSERT_EQ(plain.comparisons.size(), 1u);
   ASSERT_EQ(plain.comparisons[0].checks.size(), 1u);
   EXPECT_EQ(plain.comparisons[0].checks[0].tolerance, 2);

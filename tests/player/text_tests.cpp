@@ -583,10 +583,10 @@ TEST(EditText, TextColourIsWhiteThroughAFixedPointMultiplier) {
     swf::Rgba in;
     gfx::Color out;
   } cases[] = {
-      {{0, 255, 0, 255}, {0, 255, 0, 255}},      // the ends stay
+      {{0, 255, 0, 255}, {0, 255, 0, 255}},  // the ends stay
       {{255, 153, 204, 255}, {255, 152, 203, 255}},
       {{1, 128, 254, 255}, {0, 127, 253, 255}},
-      {{51, 51, 51, 128}, {50, 50, 50, 128}},    // alpha kept
+      {{51, 51, 51, 128}, {50, 50, 50, 128}},  // alpha kept
   };
   for (const Case& c : cases)
     EXPECT_EQ(player::fieldTextColor(c.in), c.out) << int(c.in.r) << " " << int(c.in.g);
