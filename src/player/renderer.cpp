@@ -610,6 +610,60 @@ void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool 
   }
 }
 
+namespace {
+
+// Half the bitmap each way (odd sizes round up), each pixel the mean of the up to four
+// premultiplied pixels it covers.
+gfx::Bitmap halved(const gfx::Bitmap& from) {
+  gfx::Bitmap out((from.width + 1) / 2, (from.height + 1) / 2);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      int count = 0;
+      for (int sy = 2 * y; sy < std::min(2 * y + 2, from.height); ++sy)
+        for (int sx = 2 * x; sx < std::min(2 * x + 2, from.width); ++sx) {
+          std::uint32_t p = from.at(sx, sy);
+          for (int k = 0; k < 4; ++k) sum[k] += (p >> (8 * k)) & 0xFF;
+          ++count;
+        }
+      std::uint32_t p = 0;
+      for (int k = 0; k < 4; ++k) p |= ((sum[k] + count / 2) / count) << (8 * k);
+      out.at(x, y) = p;
+    }
+  return out;
+}
+
+}  // namespace
+
+const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap>& bitmap,
+                                         gfx::Matrix& toSource) {
+  // Bitmap pixels crossed by one step of a target pixel, the longer way.
+  double step = std::max(std::hypot(toSource.a, toSource.b), std::hypot(toSource.c, toSource.d));
+  int wanted = 0;
+  while (wanted < 16 && step >= 2.0 * (1 << wanted)) ++wanted;
+  if (wanted == 0) return *bitmap;
+  auto found = bitmapLevels_.find(bitmap.get());
+  if (found == bitmapLevels_.end()) {
+    // Bitmaps no one else holds any more (their movie or character gone) are let go.
+    std::erase_if(bitmapLevels_,
+                  [](const auto& entry) { return entry.second.base.use_count() == 1; });
+    found = bitmapLevels_.emplace(bitmap.get(), Levels{bitmap, {}}).first;
+  }
+  Levels& levels = found->second;
+  while (static_cast<int>(levels.halves.size()) < wanted) {
+    const gfx::Bitmap& last = levels.halves.empty() ? *bitmap : levels.halves.back();
+    if (last.width <= 1 && last.height <= 1) break;
+    levels.halves.push_back(halved(last));
+  }
+  if (levels.halves.empty()) return *bitmap;
+  std::size_t index = std::min(static_cast<std::size_t>(wanted), levels.halves.size()) - 1;
+  const gfx::Bitmap& level = levels.halves[index];
+  double sx = static_cast<double>(level.width) / bitmap->width;
+  double sy = static_cast<double>(level.height) / bitmap->height;
+  toSource = gfx::Matrix{sx, 0, 0, sy, 0, 0} * toSource;
+  return level;
+}
+
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
   rasterizer_.setMask(mask, context.target.width);
@@ -628,7 +682,12 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       if (!(matrix * toGfx(layer.gradient->matrix)).invert(toSource)) continue;
       std::uint8_t type = layer.gradient->type;
       bool smooth = context.smoothBitmaps || ((type == 0x40 || type == 0x41) && !context.aliased);
-      gfx::BitmapPaint paint(*bitmap->pixels, toSource, smooth, type == 0x40 || type == 0x42);
+      // Drawn smaller than its pixels, a bitmap is sampled from its halved copies (the
+      // nearest level at or above the size drawn), except at low quality, which samples
+      // its own pixels.
+      const gfx::Bitmap& level =
+          context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
+      gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
       paint.colors = colors;
       addFill(layer, matrix, cached);
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);

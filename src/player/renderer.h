@@ -158,7 +158,18 @@ class Renderer {
                                                         const gfx::Matrix& matrix);
   void addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool cached);
 
+  // A bitmap at the level of detail for a fill that maps one target pixel onto this many
+  // bitmap pixels at most, with the matrix turned to that level's pixels.
+  const gfx::Bitmap& bitmapLevel(const std::shared_ptr<const gfx::Bitmap>& bitmap,
+                                 gfx::Matrix& toSource);
+
   gfx::Rasterizer rasterizer_;
+  // Halved copies of the bitmaps drawn smaller than their pixels, each level half the last.
+  struct Levels {
+    std::shared_ptr<const gfx::Bitmap> base;
+    std::vector<gfx::Bitmap> halves;
+  };
+  std::unordered_map<const gfx::Bitmap*, Levels> bitmapLevels_;
   struct FlatKey {
     const ShapeLayer* layer;
     int scaleStep;
