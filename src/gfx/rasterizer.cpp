@@ -355,6 +355,7 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   crossings.clear();
   // Samples inside per pixel of the current target row, over [touchedFrom, touchedTo).
   if (grid > 1 && sampleCounts_.size() < static_cast<std::size_t>(width)) sampleCounts_.resize(width, 0);
+  if (grid > 1 && sampleSteps_.size() < static_cast<std::size_t>(width) + 1) sampleSteps_.resize(width + 1, 0);
   if (grid > 1 && rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
   int touchedFrom = width, touchedTo = 0;
   const float perSample = 1.0f / static_cast<float>(grid * grid);
@@ -407,8 +408,10 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
           sampleCounts_[p0] += static_cast<std::uint16_t>(x1 - x0);
           continue;
         }
+        // The whole pixels between go in as a step up and a step down, summed when the row is handed over.
         sampleCounts_[p0] += static_cast<std::uint16_t>((p0 + 1) * grid - x0);
-        for (int p = p0 + 1; p < p1; ++p) sampleCounts_[p] += static_cast<std::uint16_t>(grid);
+        sampleSteps_[p0 + 1] += grid;
+        sampleSteps_[p1] -= grid;
         sampleCounts_[p1] += static_cast<std::uint16_t>(x1 - p1 * grid);
       }
     }
@@ -416,20 +419,33 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
       // The row's samples are all counted: hand over stretches of whole and partial pixels.
       const int full = grid * grid;
       float* coverage = rowCoverage_.data();
+      std::uint16_t* counts = sampleCounts_.data();
+      int* steps = sampleSteps_.data();
+      int inner = 0;  // samples per pixel from the steps so far
+      // Pixel x's count, its steps taken in and both cleared.
+      auto take = [&](int x) {
+        inner += steps[x];
+        steps[x] = 0;
+        int c = counts[x] + inner;
+        counts[x] = 0;
+        return c;
+      };
+      // Pixel x's count without taking it.
+      auto peek = [&](int x) { return counts[x] + inner + steps[x]; };
       for (int x = touchedFrom; x < touchedTo;) {
-        if (sampleCounts_[x] == 0) {
+        int c = take(x);
+        if (c == 0) {
           ++x;
           continue;
         }
-        int next = x;
-        if (sampleCounts_[x] == full) {
-          while (next < touchedTo && sampleCounts_[next] == full) sampleCounts_[next++] = 0;
+        int next = x + 1;
+        if (c == full) {
+          while (next < touchedTo && peek(next) == full) take(next++);
           sink.run(row, x, next - x, 1.0f);
         } else {
-          while (next < touchedTo && sampleCounts_[next] != 0 && sampleCounts_[next] != full) {
-            coverage[next - x] = static_cast<float>(sampleCounts_[next]) * perSample;
-            sampleCounts_[next++] = 0;
-          }
+          coverage[0] = static_cast<float>(c) * perSample;
+          for (int n; next < touchedTo && (n = peek(next)) != 0 && n != full; take(next++))
+            coverage[next - x] = static_cast<float>(n) * perSample;
           sink.span(row, x, next - x, coverage);
         }
         x = next;

@@ -129,6 +129,7 @@ class Rasterizer {
   std::vector<std::uint32_t> shaded_;
   std::vector<std::uint8_t> spanCoverage_;
   std::vector<std::uint16_t> sampleCounts_;
+  std::vector<int> sampleSteps_;  // changes of the whole-pixel count along the row (see sample)
   std::vector<std::uint32_t> expanded_;  // a large gradient fill's expanded table
   std::vector<SampleSpan> sampleSpans_;
   std::vector<Crossing> crossings_;
