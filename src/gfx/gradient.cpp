@@ -223,7 +223,30 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, co
     if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(ax) && std::isfinite(by)) {
       if constexpr (!nearest) {
         if (expanded) {
-          for (int i = 0; i < count; ++i) {
+          int i = 0;
+#if defined(__SSE2__)
+          if constexpr (spread == Gradient::Spread::Pad) {
+            // Four pixels at a time, with the same single-precision sums and square roots
+            // as one by one. Clamped in floats: for q >= 128, q - 128 is exact, so its
+            // truncation is the entry position's; below, both clamp to 0.
+            const __m128 vx = _mm_set1_ps(fx), vy = _mm_set1_ps(fy), va = _mm_set1_ps(ax), vb = _mm_set1_ps(by);
+            const __m128 offset = _mm_set1_ps(128.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f * 256.0f);
+            __m128 index = _mm_set_ps(3, 2, 1, 0);
+            const __m128 four = _mm_set1_ps(4.0f);
+            alignas(16) std::int32_t f[4];
+            for (; i + 4 <= count; i += 4, index = _mm_add_ps(index, four)) {
+              __m128 px = _mm_add_ps(vx, _mm_mul_ps(va, index)), py = _mm_add_ps(vy, _mm_mul_ps(vb, index));
+              __m128 q = _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py))), four);
+              q = _mm_min_ps(_mm_max_ps(_mm_sub_ps(q, offset), zero), top);
+              _mm_store_si128(reinterpret_cast<__m128i*>(f), _mm_cvttps_epi32(q));
+              out[i] = expanded[f[0]];
+              out[i + 1] = expanded[f[1]];
+              out[i + 2] = expanded[f[2]];
+              out[i + 3] = expanded[f[3]];
+            }
+          }
+#endif
+          for (; i < count; ++i) {
             auto index = static_cast<float>(i);
             float px = fx + ax * index, py = fy + by * index;
             float q = std::sqrt(px * px + py * py) * 4.0f;
