@@ -440,7 +440,12 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
         }
         int next = x + 1;
         if (c == full) {
-          while (next < touchedTo && peek(next) == full) take(next++);
+          // Once the steps alone make the pixels whole, only a step or a partial count changes that.
+          for (; next < touchedTo; ++next) {
+            if (inner == full && (counts[next] | steps[next]) == 0) continue;
+            if (peek(next) != full) break;
+            take(next);
+          }
           sink.run(row, x, next - x, 1.0f);
         } else {
           coverage[0] = static_cast<float>(c) * perSample;
