@@ -564,9 +564,10 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
   rasterizer_.setSupersampling(context.quality == Quality::High);
+  const std::vector<Runs>* flat = cached ? &flattened(*shape, matrix) : nullptr;
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
-    addFill(layer, matrix, cached);
+    addFill(layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix);
     std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
@@ -580,8 +581,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   }
 }
 
-const std::vector<std::vector<gfx::Point>>& Renderer::flattened(const ShapeLayer& layer,
-                                                                const gfx::Matrix& matrix) {
+const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix) {
   // Quarter-octave steps of the largest scale the matrix applies; each step flattens
   // for the lowest scale in it, so within a step curves may sit up to a fifth farther
   // than the tolerance from the lines.
@@ -589,22 +589,26 @@ const std::vector<std::vector<gfx::Point>>& Renderer::flattened(const ShapeLayer
   if (!(scale > 1e-9) || !std::isfinite(scale)) scale = 1e-9;
   int step = static_cast<int>(std::floor(std::log2(scale) * 4));
   step = std::clamp(step, -160, 160);
-  FlatKey key{&layer, step};
+  FlatKey key{&shape, step};
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) return it->second;
   double tolerance = 0.1 / std::exp2(step / 4.0);
-  auto runs = gfx::flatten(layer.path, {}, tolerance);
-  for (const auto& run : runs) flatPoints_ += run.size();
-  return flatCache_.emplace(key, std::move(runs)).first->second;
+  std::vector<Runs> layers(shape.layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (shape.layers[i].stroke) continue;
+    layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
+    for (const auto& run : layers[i]) flatPoints_ += run.size();
+  }
+  return flatCache_.emplace(key, std::move(layers)).first->second;
 }
 
-void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool cached) {
-  if (!cached) {
+void Renderer::addFill(const ShapeLayer& layer, const Runs* runs, const gfx::Matrix& matrix) {
+  if (!runs) {
     rasterizer_.addPath(layer.path, matrix);
     return;
   }
   std::vector<gfx::Point> points;
-  for (const auto& run : flattened(layer, matrix)) {
+  for (const auto& run : *runs) {
     points.resize(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) points[i] = matrix.apply(run[i]);
     rasterizer_.addPolyline(points);
@@ -613,6 +617,8 @@ void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool 
 
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
+  const std::vector<Runs>* flat = cached ? &flattened(shape, matrix) : nullptr;
+  auto runsOf = [&](const ShapeLayer& layer) { return flat ? &(*flat)[&layer - shape.layers.data()] : nullptr; };
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   rasterizer_.setSupersampling(context.quality == Quality::High);
@@ -631,7 +637,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       bool smooth = context.smoothBitmaps || ((type == 0x40 || type == 0x41) && !context.aliased);
       gfx::BitmapPaint paint(*bitmap->pixels, toSource, smooth, type == 0x40 || type == 0x42);
       paint.colors = colors;
-      addFill(layer, matrix, cached);
+      addFill(layer, runsOf(layer), matrix);
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
       continue;
     }
@@ -660,7 +666,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       }
       rule = gfx::FillRule::NonZero;
     } else {
-      addFill(layer, matrix, cached);
+      addFill(layer, runsOf(layer), matrix);
     }
     if (useGradient)
       rasterizer_.fill(context.target, gradient, rule, antialias, context.clip);
