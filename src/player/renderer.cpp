@@ -622,7 +622,23 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   rasterizer_.setSupersampling(context.quality == Quality::High);
+  // At quality High, runs of plain-coloured fills are sampled together in one pass.
+  const bool together = context.quality == Quality::High;
+  std::vector<gfx::SolidPaint> solids;
+  auto fillSolids = [&] {
+    if (!solids.empty()) rasterizer_.fillOutlines(context.target, solids, shape.fillRule, Quality::High, context.clip);
+    solids.clear();
+  };
   for (const ShapeLayer& layer : shape.layers) {
+    if (together && !layer.stroke && !layer.gradient) {
+      gfx::Color color = colors.apply(layer.color);
+      if (color.a == 0) continue;
+      rasterizer_.beginOutline();
+      addFill(layer, runsOf(layer), matrix);
+      solids.emplace_back(color);
+      continue;
+    }
+    fillSolids();
     if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
       // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
       // stretch outwards); 0x42 and 0x43 are not smoothed. The fill's matrix maps bitmap
@@ -673,6 +689,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
     else
       rasterizer_.fill(context.target, color, rule, antialias, context.clip);
   }
+  fillSolids();
   rasterizer_.setMask(nullptr, 0);
 }
 
