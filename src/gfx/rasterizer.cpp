@@ -124,6 +124,15 @@ inline float foldCoverage(float winding, FillRule rule) {
   return a > 1 ? 2 - a : a;
 }
 
+// Aliased fills take end points on a grid of 1/256 pixel. A point that a movie puts
+// exactly on a pixel centre (a whole number of twips plus a half pixel, say) can come
+// out of a chain of matrices a rounding error to either side; on the grid it lies on
+// the centre again, so the tie rule decides the pixel and not the error.
+constexpr double kSubpixels = 256;
+inline Point snapToSubpixel(Point p) {
+  return {std::round(p.x * kSubpixels) / kSubpixels, std::round(p.y * kSubpixels) / kSubpixels};
+}
+
 IntRect clipTo(IntRect clip, int width, int height) {
   clip.x0 = std::clamp(clip.x0, 0, width);
   clip.x1 = std::clamp(clip.x1, clip.x0, width);
@@ -396,8 +405,12 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   spans.clear();
   double rowFrom = static_cast<double>(clip.y0) * grid, rowTo = static_cast<double>(clip.y1) * grid;
   for (const Line& line : lines_) {
-    const Point& from = line.from;
-    const Point& to = line.to;
+    Point from = line.from;
+    Point to = line.to;
+    if (grid == 1) {
+      from = snapToSubpixel(from);
+      to = snapToSubpixel(to);
+    }
     // Measured from the upper end whichever way the line runs, so that an edge two
     // fills share (each with its own direction) crosses at the very same x for both.
     bool down = from.y < to.y;

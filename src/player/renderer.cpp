@@ -389,8 +389,7 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   gfx::IntRect area = intersect(content, grownBy(context.clip, reachFrom[0]));
   if (isEmpty(area)) return;
   try {
-    gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0);
-    layer.fill(0);
+    gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0, 0u);
     Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                   context.aliased, context.quality, context.stageScale,
                   context.nesting, context.masks,   context.smoothBitmaps,

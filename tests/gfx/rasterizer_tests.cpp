@@ -120,6 +120,39 @@ TEST(Rasterizer, AliasedModeLandsEdgesOnPixelCentres) {
   }
 }
 
+TEST(Rasterizer, AliasedModeDecidesCentreTiesByTheRuleNotByRoundingErrors) {
+  // Edges meant to pass through pixel centres, as a chain of matrices delivers them:
+  // off by a rounding error to either side. A left or top edge on a centre takes the
+  // pixel, a right or bottom one leaves it. Edges a little more off the centre (1/128
+  // pixel) are real positions and decide by where they are.
+  constexpr double kError = 1e-12, kSmall = 1.0 / 128;
+  struct Case {
+    double offset;
+    std::vector<float> column;  // pixels 0..4 of column 2, which the edges' x range holds
+    std::vector<float> row;     // pixels 0..4 of row 2
+  };
+  Case cases[] = {
+      {0, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+      {-kError, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+      {kError, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+      {kSmall, {0, 0, 1, 1, 0}, {0, 0, 1, 1, 0}},
+      {-kSmall, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+  };
+  for (const Case& k : cases) {
+    gfx::Rasterizer r;
+    // Left and top edges through the centres of pixel 1, right and bottom ones through those of pixel 3.
+    rect(r, 1.5 + k.offset, 1.5 + k.offset, 3.5 + k.offset, 3.5 + k.offset);
+    auto c = r.coverage({0, 0, 5, 5}, gfx::FillRule::NonZero, false);
+    std::vector<float> column, row;
+    for (int i = 0; i < 5; ++i) {
+      column.push_back(c[i * 5 + 2]);
+      row.push_back(c[2 * 5 + i]);
+    }
+    EXPECT_EQ(column, k.column) << "offset " << k.offset;
+    EXPECT_EQ(row, k.row) << "offset " << k.offset;
+  }
+}
+
 TEST(Rasterizer, SupersampledModeCountsFourByFourSamples) {
   // Samples sit at 1/8, 3/8, 5/8 and 7/8 of a pixel each way: coverage is the share
   // of them inside, not the area, and it is the same from a fill as from coverage().

@@ -367,6 +367,22 @@ TEST(NativeImageDecoder, GifFirstFrameWithTransparency) {
   EXPECT_FALSE(decoder.decode(cut, player::ImageFormat::Gif, 100, out).ok());
 }
 
+TEST(NativeImageDecoder, GifFrameWiderThanItsScreenIsCutWhateverMemoryIsLeft) {
+  // A 1 x 1 screen holding a 2 x 1 frame {red, green}: the screen cuts the frame, and the
+  // one pixel of memory the screen needs is enough (the frame is read a line at a time).
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+               0xFF, 0, 0, 0, 0xFF, 0,          // colour table
+               0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  // image descriptor
+               2, 2, 0x44, 0x0A, 0, 0x3B};       // LZW: clear, 0, 1, end
+  player::NativeImageDecoder decoder;
+  for (std::size_t pixelsLeft : {std::size_t(1), std::size_t(100)}) {
+    gfx::Bitmap out;
+    player::DecodeResult r = decoder.decode(gif, player::ImageFormat::Gif, pixelsLeft, out);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(out.pixels, (std::vector<std::uint32_t>{0xFFFF0000}));
+  }
+}
+
 TEST(NativeImageDecoder, DamagedJpegFailsWithAReason) {
   player::NativeImageDecoder decoder;
   gfx::Bitmap out;
