@@ -563,9 +563,10 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
   rasterizer_.setSupersampling(context.quality == Quality::High);
+  const std::vector<Runs>* flat = cached ? &flattened(*shape, matrix) : nullptr;
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
-    addFill(layer, matrix, cached);
+    addFill(layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix);
     std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
@@ -579,8 +580,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   }
 }
 
-const std::vector<std::vector<gfx::Point>>& Renderer::flattened(const ShapeLayer& layer,
-                                                                const gfx::Matrix& matrix) {
+const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix) {
   // Quarter-octave steps of the largest scale the matrix applies; each step flattens
   // for the lowest scale in it, so within a step curves may sit up to a fifth farther
   // than the tolerance from the lines.
@@ -588,22 +588,26 @@ const std::vector<std::vector<gfx::Point>>& Renderer::flattened(const ShapeLayer
   if (!(scale > 1e-9) || !std::isfinite(scale)) scale = 1e-9;
   int step = static_cast<int>(std::floor(std::log2(scale) * 4));
   step = std::clamp(step, -160, 160);
-  FlatKey key{&layer, step};
+  FlatKey key{&shape, step};
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) return it->second;
   double tolerance = 0.1 / std::exp2(step / 4.0);
-  auto runs = gfx::flatten(layer.path, {}, tolerance);
-  for (const auto& run : runs) flatPoints_ += run.size();
-  return flatCache_.emplace(key, std::move(runs)).first->second;
+  std::vector<Runs> layers(shape.layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (shape.layers[i].stroke) continue;
+    layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
+    for (const auto& run : layers[i]) flatPoints_ += run.size();
+  }
+  return flatCache_.emplace(key, std::move(layers)).first->second;
 }
 
-void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool cached) {
-  if (!cached) {
+void Renderer::addFill(const ShapeLayer& layer, const Runs* runs, const gfx::Matrix& matrix) {
+  if (!runs) {
     rasterizer_.addPath(layer.path, matrix);
     return;
   }
   std::vector<gfx::Point> points;
-  for (const auto& run : flattened(layer, matrix)) {
+  for (const auto& run : *runs) {
     points.resize(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) points[i] = matrix.apply(run[i]);
     rasterizer_.addPolyline(points);
@@ -666,10 +670,28 @@ const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap
 
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
+  const std::vector<Runs>* flat = cached ? &flattened(shape, matrix) : nullptr;
+  auto runsOf = [&](const ShapeLayer& layer) { return flat ? &(*flat)[&layer - shape.layers.data()] : nullptr; };
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   rasterizer_.setSupersampling(context.quality == Quality::High);
+  // At quality High, runs of plain-coloured fills are sampled together in one pass.
+  const bool together = context.quality == Quality::High;
+  std::vector<gfx::SolidPaint> solids;
+  auto fillSolids = [&] {
+    if (!solids.empty()) rasterizer_.fillOutlines(context.target, solids, shape.fillRule, Quality::High, context.clip);
+    solids.clear();
+  };
   for (const ShapeLayer& layer : shape.layers) {
+    if (together && !layer.stroke && !layer.gradient) {
+      gfx::Color color = colors.apply(layer.color);
+      if (color.a == 0) continue;
+      rasterizer_.beginOutline();
+      addFill(layer, runsOf(layer), matrix);
+      solids.emplace_back(color);
+      continue;
+    }
+    fillSolids();
     if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
       // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
       // stretch outwards); 0x42 and 0x43 are not smoothed. The fill's matrix maps bitmap
@@ -689,7 +711,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
           context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
       gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
       paint.colors = colors;
-      addFill(layer, matrix, cached);
+      addFill(layer, runsOf(layer), matrix);
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
       continue;
     }
@@ -718,13 +740,14 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       }
       rule = gfx::FillRule::NonZero;
     } else {
-      addFill(layer, matrix, cached);
+      addFill(layer, runsOf(layer), matrix);
     }
     if (useGradient)
       rasterizer_.fill(context.target, gradient, rule, antialias, context.clip);
     else
       rasterizer_.fill(context.target, color, rule, antialias, context.clip);
   }
+  fillSolids();
   rasterizer_.setMask(nullptr, 0);
 }
 
