@@ -62,6 +62,54 @@ void mixRows(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_
   for (; i < count; ++i) out[i] = mix(top[i], bottom[i], w);
 }
 
+// mix(mix(p[0], p[1], wu), mix(p[stride], p[stride + 1], wu), wv): the same sums and
+// truncations, with the channels of all four pixels side by side where the processor has SSE2.
+inline std::uint32_t bilinear(const std::uint32_t* p, std::size_t stride, std::uint32_t wu, std::uint32_t wv) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)), zero);
+  __m128i left = _mm_unpacklo_epi64(top, bottom), right = _mm_unpackhi_epi64(top, bottom);
+  // a (256 - w) + b w as a 256 + (b - a) w: the sum is below 2^16, so 16-bit wrapping
+  // arithmetic gives it exactly.
+  __m128i rows = _mm_srli_epi16(
+      _mm_add_epi16(_mm_slli_epi16(left, 8),
+                    _mm_mullo_epi16(_mm_sub_epi16(right, left), _mm_set1_epi16(static_cast<short>(wu)))),
+      8);
+  __m128i lower = _mm_unpackhi_epi64(rows, rows);
+  __m128i mixed = _mm_srli_epi16(
+      _mm_add_epi16(_mm_slli_epi16(rows, 8),
+                    _mm_mullo_epi16(_mm_sub_epi16(lower, rows), _mm_set1_epi16(static_cast<short>(wv)))),
+      8);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+#else
+  return mix(mix(p[0], p[1], wu), mix(p[stride], p[stride + 1], wu), wv);
+#endif
+}
+
+// The samples of a row between each column x0 + i and its right neighbour: mix(row[x0[i]],
+// row[x0[i] + 1], w[i]) for i in 0..count-1, two at a time where the processor has SSE2.
+inline void mixNeighbours(const std::uint32_t* row, const int* x0, const std::uint32_t* w, int count,
+                          std::uint32_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 2 <= count; i += 2) {
+    __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i]));
+    __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i + 1]));
+    __m128i pairs = _mm_unpacklo_epi32(first, second);  // left, left, right, right
+    __m128i left = _mm_unpacklo_epi8(pairs, zero), right = _mm_unpackhi_epi8(pairs, zero);
+    __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(w[i])),
+                                         _mm_set1_epi16(static_cast<short>(w[i + 1])));
+    // a (256 - w) + b w as a 256 + (b - a) w, exact in 16-bit wrapping arithmetic.
+    __m128i mixed =
+        _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(left, 8), _mm_mullo_epi16(_mm_sub_epi16(right, left), weights)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mixed, mixed));
+  }
+#endif
+  for (; i < count; ++i) out[i] = mix(row[x0[i]], row[x0[i] + 1], w[i]);
+}
+
 // floor(n / d) and ceil(n / d) for d != 0.
 inline std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
   std::int64_t q = n / d;
@@ -131,12 +179,22 @@ void sampleRow(const std::uint32_t* row, int width, std::int64_t p, std::int64_t
     const std::uint32_t left = row[0], right = row[width - 1];
     int i = 0;
     for (; i < first; ++i, p += step) out[i] = p < 0 ? left : right;
-    for (; i < last; ++i, p += step) {
-      int x0 = static_cast<int>(p >> kFraction);
-      if constexpr (smooth)
-        out[i] = mix(row[x0], row[x0 + 1], static_cast<std::uint32_t>(p >> (kFraction - 8)) & 0xFF);
-      else
-        out[i] = row[x0];
+    if constexpr (smooth) {
+      // Columns and weights found a block at a time, then mixed.
+      constexpr int kBlock = 64;
+      int columns[kBlock];
+      std::uint32_t weights[kBlock];
+      while (i < last) {
+        int n = std::min(kBlock, last - i);
+        for (int k = 0; k < n; ++k, p += step) {
+          columns[k] = static_cast<int>(p >> kFraction);
+          weights[k] = static_cast<std::uint32_t>(p >> (kFraction - 8)) & 0xFF;
+        }
+        mixNeighbours(row, columns, weights, n, out + i);
+        i += n;
+      }
+    } else {
+      for (; i < last; ++i, p += step) out[i] = row[p >> kFraction];
     }
     for (; i < count; ++i, p += step) out[i] = p < 0 ? left : right;
   }
@@ -250,7 +308,7 @@ void sampleStepping(const Bitmap& s, const Stepping& at, int count, std::uint32_
     if constexpr (smooth) {
       auto wu = static_cast<std::uint32_t>(u >> (kFraction - 8)) & 0xFF;
       auto wv = static_cast<std::uint32_t>(v >> (kFraction - 8)) & 0xFF;
-      out[i] = mix(mix(p[0], p[1], wu), mix(p[w], p[w + 1], wu), wv);
+      out[i] = bilinear(p, w, wu, wv);
     } else {
       out[i] = *p;
     }
