@@ -225,8 +225,8 @@ bool fixedSpan(const Matrix& m, int x, int y, int count, Stepping& s) {
 // Rows without rotation: one source row (two when smoothed) for the whole span, sampled
 // along the columns; rows that the cache already holds for these columns are reused.
 template <bool smooth, bool repeat>
-void sampleUpright(const Bitmap& s, BitmapRowCache& cache, const Stepping& at, int x, int count, std::uint32_t* out) {
-  using Row = BitmapRowCache::Row;
+void sampleUpright(const Bitmap& s, BitmapPaintCache& cache, const Stepping& at, int x, int count, std::uint32_t* out) {
+  using Row = BitmapPaintCache::Row;
   const std::int64_t shift = smooth ? kHalf : 0;
   auto fetch = [&](Row& r, long long sourceRow, const std::uint32_t* pixels) -> const std::uint32_t* {
     auto fill = [&](std::uint32_t* to, int column, int n) {
@@ -345,7 +345,7 @@ void sampleFar(const Bitmap& s, const Matrix& m, int x, int y, int count, std::u
 }
 
 template <bool smooth, bool repeat>
-void sample(const BitmapPaint& paint, BitmapRowCache& cache, int x, int y, int count, std::uint32_t* out) {
+void sample(const BitmapPaint& paint, BitmapPaintCache& cache, int x, int y, int count, std::uint32_t* out) {
   const Bitmap& s = *paint.source;
   Stepping at;
   if (s.width >= kLargestSide || s.height >= kLargestSide || !fixedSpan(paint.toSource, x, y, count, at)) {
@@ -358,6 +358,37 @@ void sample(const BitmapPaint& paint, BitmapRowCache& cache, int x, int y, int c
     sampleUpright<smooth, repeat>(s, cache, at, x, count, out);
   } else {
     sampleStepping<smooth, repeat>(s, at, count, out);
+  }
+}
+
+// The colour transform of premultiplied pixels, as ColorTransform::applyPremultiplied gives
+// it, through a table per channel built once per paint: opaque pixels that stay opaque need
+// only the lookups.
+void transformColours(const ColorTransform& colors, BitmapPaintCache& cache, int count, std::uint32_t* out) {
+  bool same = cache.tablesBuilt;
+  for (int c = 0; c < 4 && same; ++c)
+    same = cache.tablesFor.mult[c] == colors.mult[c] && cache.tablesFor.add[c] == colors.add[c];
+  if (!same) {
+    for (int v = 0; v < 256; ++v) {
+      auto level = static_cast<std::uint8_t>(v);
+      Color c = colors.apply({level, level, level, level});
+      cache.tables[0][v] = c.r, cache.tables[1][v] = c.g, cache.tables[2][v] = c.b, cache.tables[3][v] = c.a;
+    }
+    cache.tablesFor = colors;
+    cache.tablesBuilt = true;
+  }
+  const auto& t = cache.tables;
+  const bool staysOpaque = t[3][255] == 255;
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t p = out[i];
+    if (p >> 24 == 255 && staysOpaque) {
+      out[i] = 0xFF000000u | std::uint32_t{t[0][(p >> 16) & 0xFF]} << 16 | std::uint32_t{t[1][(p >> 8) & 0xFF]} << 8 |
+               t[2][p & 0xFF];
+    } else {
+      std::uint32_t s = unpremultiply(p);
+      out[i] = premultiply(std::uint32_t{t[3][s >> 24]} << 24 | std::uint32_t{t[0][(s >> 16) & 0xFF]} << 16 |
+                           std::uint32_t{t[1][(s >> 8) & 0xFF]} << 8 | t[2][s & 0xFF]);
+    }
   }
 }
 
@@ -378,18 +409,10 @@ void BitmapPaint::shade(int x, int y, int count, std::uint32_t* out) const {
     return;
   }
   if (smooth)
-    repeat ? sample<true, true>(*this, rows_, x, y, count, out) : sample<true, false>(*this, rows_, x, y, count, out);
+    repeat ? sample<true, true>(*this, cache_, x, y, count, out) : sample<true, false>(*this, cache_, x, y, count, out);
   else
-    repeat ? sample<false, true>(*this, rows_, x, y, count, out) : sample<false, false>(*this, rows_, x, y, count, out);
-  if (!colors.isIdentity()) {
-    // Neighbouring samples are often equal (a bitmap drawn larger than it is): one
-    // transform serves a run of them.
-    std::uint32_t in = out[0], done = colors.applyPremultiplied(in);
-    for (int i = 0; i < count; ++i) {
-      if (out[i] != in) in = out[i], done = colors.applyPremultiplied(in);
-      out[i] = done;
-    }
-  }
+    repeat ? sample<false, true>(*this, cache_, x, y, count, out) : sample<false, false>(*this, cache_, x, y, count, out);
+  if (!colors.isIdentity()) transformColours(colors, cache_, count, out);
 }
 
 }  // namespace gfx

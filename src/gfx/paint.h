@@ -22,16 +22,18 @@ struct SolidPaint {
   SolidPaint(Color color, const ColorTransform& colors) : pixel(colors.apply(color).premultiplied()) {}
 };
 
-// Rows of source pixels already sampled along a span's columns, kept between the spans of
-// one fill: a bitmap without rotation or skew maps every target row's columns to the same
-// source columns, so a source row is sampled along them once and serves every target row
-// that reads it. Copies start empty.
-class BitmapRowCache {
+// What a bitmap paint keeps between the spans of one fill. Rows of source pixels already
+// sampled along a span's columns: a bitmap without rotation or skew maps every target row's
+// columns to the same source columns, so a source row is sampled along them once and serves
+// every target row that reads it. And the colour transform as one table per channel.
+// Copies start empty.
+class BitmapPaintCache {
  public:
-  BitmapRowCache() = default;
-  BitmapRowCache(const BitmapRowCache&) {}
-  BitmapRowCache& operator=(const BitmapRowCache&) {
+  BitmapPaintCache() = default;
+  BitmapPaintCache(const BitmapPaintCache&) {}
+  BitmapPaintCache& operator=(const BitmapPaintCache&) {
     clear();
+    tablesBuilt = false;
     return *this;
   }
 
@@ -45,7 +47,12 @@ class BitmapRowCache {
   const void* owner = nullptr;  // the settings the rows were sampled with
   std::int64_t step = 0;
   bool smooth = false, repeat = false;
-  std::vector<std::uint32_t> scratch;
+
+  // Each straight channel's value through the colour transform, in the order red, green,
+  // blue, alpha, for the transform tablesFor.
+  bool tablesBuilt = false;
+  ColorTransform tablesFor;
+  std::uint8_t tables[4][256] = {};
 
   void clear() {
     for (Row& row : rows) row.sourceRow = -1;
@@ -65,8 +72,8 @@ class BitmapRowCache {
 // row samples the same points and each step is one integer addition. Points farther out
 // than 2^20 source pixels (broken or far-off matrices) are found in floating point instead.
 //
-// The paint keeps sampled rows between spans (see BitmapRowCache): the bitmap's pixels must
-// not change while one paint object is in use.
+// The paint keeps sampled rows between spans (see BitmapPaintCache): the bitmap's pixels
+// must not change while one paint object is in use.
 struct BitmapPaint {
   BitmapPaint() = default;
   BitmapPaint(const Bitmap& bitmap, const Matrix& targetToSource, bool smoothed, bool repeating)
@@ -95,7 +102,7 @@ struct BitmapPaint {
   bool sourcePoint(int x, int y, std::int64_t& u, std::int64_t& v) const;
 
  private:
-  mutable BitmapRowCache rows_;
+  mutable BitmapPaintCache cache_;
 };
 
 }  // namespace gfx

@@ -202,3 +202,35 @@ TEST(BitmapSampling, SourcePointsFollowTheMatrix) {
   std::int64_t u, v;
   EXPECT_FALSE(far.sourcePoint(0, 0, u, v));
 }
+
+// The colour transform through the paint's per-channel tables equals the transform of each
+// sample on its own, on opaque and translucent pixels, also when the transform of one
+// paint object changes between spans.
+TEST(BitmapSampling, ColourTransformMatchesEachSampleTransformed) {
+  gfx::Bitmap source = patterned(16, 9, 8);
+  for (int x = 0; x < 16; x += 2) source.at(x, 3) = 0xFF000000u | (source.at(x, 3) & 0xFFFFFF);  // some opaque
+  source.at(1, 1) = 0;                                                                              // transparent
+  auto transform = [](std::initializer_list<double> mult, std::initializer_list<double> add) {
+    gfx::ColorTransform t;
+    std::copy(mult.begin(), mult.end(), t.mult);
+    std::copy(add.begin(), add.end(), t.add);
+    return t;
+  };
+  const gfx::ColorTransform transforms[] = {
+      transform({0.5, 1, 1, 1}, {0, 0, 0, 0}),           transform({1, 1, 1, 0.4}, {0, 0, 0, 0}),
+      transform({1.2, 0.7, 2, 1}, {-30, 15, 0, 0}),      transform({1, 1, 1, 1}, {0, 0, 0, -40}),
+      transform({0, 0, 0, 1}, {255, 128, 0, 0}),         transform({1, 1, 1, 0}, {0, 0, 0, 200}),
+  };
+  gfx::BitmapPaint paint(source, gfx::Matrix::scale(0.5, 0.5), true, true);
+  gfx::BitmapPaint plain = paint;
+  std::vector<std::uint32_t> a(40), b(40);
+  for (int round = 0; round < 2; ++round)
+    for (const gfx::ColorTransform& t : transforms) {
+      paint.colors = t;
+      for (int y = 0; y < 20; ++y) {
+        plain.shade(-4, y, 40, a.data());
+        paint.shade(-4, y, 40, b.data());
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(b[i], t.applyPremultiplied(a[i])) << "at " << i - 4 << "," << y;
+      }
+    }
+}
