@@ -179,7 +179,12 @@ void sampleRow(const std::uint32_t* row, int width, std::int64_t p, std::int64_t
     const std::uint32_t left = row[0], right = row[width - 1];
     int i = 0;
     for (; i < first; ++i, p += step) out[i] = p < 0 ? left : right;
-    if constexpr (smooth) {
+    if (step == kOne && (!smooth || (p >> (kFraction - 8) & 0xFF) == 0)) {
+      // Drawn at its own size, on whole pixels: the row's pixels as they are.
+      if (last > i) std::memcpy(out + i, row + (p >> kFraction), sizeof(std::uint32_t) * (last - i));
+      p += (last - i) * step;
+      i = last;
+    } else if constexpr (smooth) {
       // Columns and weights found a block at a time, then mixed.
       constexpr int kBlock = 64;
       int columns[kBlock];
