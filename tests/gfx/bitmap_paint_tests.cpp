@@ -1,5 +1,8 @@
-// The bitmap paint's sampling loops against a plain per-pixel sampler kept here: every
-// sample folded into the bitmap on its own and mixed one channel at a time.
+// The bitmap paint against a plain per-pixel sampler kept here that works in floating point:
+// every point found from the matrix on its own, every sample folded into the bitmap on its
+// own and mixed one channel at a time. The paint's points are fixed point, so a point that
+// lies within a hair of a pixel's edge (or of a step of the 8-bit weights) may fall on the
+// other side; such pixels are left out, every other must be equal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,17 +46,23 @@ std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
 }
 
 // The sample at source point (u, v).
-std::uint32_t reference(const gfx::Bitmap& s, bool smooth, bool repeat, double u, double v) {
+std::uint32_t reference(const gfx::Bitmap& s, bool smooth, bool repeat, long double u, long double v) {
   if (!smooth)
     return s.at(wrap(static_cast<long long>(std::floor(u)), s.width, repeat),
                 wrap(static_cast<long long>(std::floor(v)), s.height, repeat));
-  double fu = u - 0.5, fv = v - 0.5;
+  long double fu = u - 0.5L, fv = v - 0.5L;
   long long iu = static_cast<long long>(std::floor(fu)), iv = static_cast<long long>(std::floor(fv));
   auto wu = static_cast<std::uint32_t>((fu - std::floor(fu)) * 256);
   auto wv = static_cast<std::uint32_t>((fv - std::floor(fv)) * 256);
   int x0 = wrap(iu, s.width, repeat), x1 = wrap(iu + 1, s.width, repeat);
   int y0 = wrap(iv, s.height, repeat), y1 = wrap(iv + 1, s.height, repeat);
   return lerp(lerp(s.at(x0, y0), s.at(x1, y0), wu), lerp(s.at(x0, y1), s.at(x1, y1), wu), wv);
+}
+
+// Whether t lies within a hair of a multiple of 1/steps, but not on it.
+bool nearEdge(long double t, int steps) {
+  long double off = std::fabs(t * steps - std::round(t * steps));
+  return off != 0 && off < 1e-6L * steps;
 }
 
 int worstChannel(std::uint32_t a, std::uint32_t b) {
@@ -70,7 +79,7 @@ struct Case {
 
 }  // namespace
 
-TEST(BitmapPaintLoops, MatchAPlainPerPixelSampler) {
+TEST(BitmapPaintLoops, MatchAFloatingPointSampler) {
   const double c15 = std::cos(0.2617993877991494), s15 = std::sin(0.2617993877991494);
   const Case cases[] = {
       {"identity", {1, 0, 0, 1, 0, 0}},
@@ -85,6 +94,9 @@ TEST(BitmapPaintLoops, MatchAPlainPerPixelSampler) {
       {"skewed", {0.8, 0.35, -0.2, 0.9, 1.7, -6.3}},
       {"far translation", {0.5, 0, 0, 0.5, -1003.37, 777.61}},
       {"column only", {0, 0.4, 0.5, 0, 1.1, 2.2}},
+      // Beyond the fixed point's reach the paint works in floating point.
+      {"beyond fixed point", {1.25, 0, 0, 0.75, 3e6 + 0.125, -2.5e6 + 0.25}},
+      {"beyond fixed point, rotated", {0.75, 0.25, -0.25, 0.75, 3e6 + 0.125, -2.5e6 + 0.25}},
   };
   gfx::Bitmap source = patterned(23, 17);
   std::vector<std::uint32_t> row(140);
@@ -92,21 +104,25 @@ TEST(BitmapPaintLoops, MatchAPlainPerPixelSampler) {
     for (bool smooth : {false, true})
       for (bool repeat : {false, true}) {
         gfx::BitmapPaint paint(source, c.toSource, smooth, repeat);
-        int worst = 0, badX = 0, badY = 0;
+        int worst = 0, badX = 0, badY = 0, compared = 0;
         // Spans from left of the bitmap to well past its right edge, and a short one inside.
         for (int y = -12; y < 60; ++y) {
           for (auto [x0, n] : {std::pair{-30, 140}, std::pair{4, 9}}) {
             paint.shade(x0, y, n, row.data());
             const gfx::Matrix& m = c.toSource;
-            // The paint steps along the row from its first pixel centre, by adding.
-            double u = m.a * (x0 + 0.5) + m.c * (y + 0.5) + m.tx;
-            double v = m.b * (x0 + 0.5) + m.d * (y + 0.5) + m.ty;
-            for (int i = 0; i < n; ++i, u += m.a, v += m.b) {
+            for (int i = 0; i < n; ++i) {
+              long double px = x0 + i + 0.5L, py = y + 0.5L;
+              long double u = m.a * px + m.c * py + m.tx, v = m.b * px + m.d * py + m.ty;
+              int steps = smooth ? 256 : 1;
+              long double edgeU = smooth ? u - 0.5L : u, edgeV = smooth ? v - 0.5L : v;
+              if (nearEdge(edgeU, steps) || nearEdge(edgeV, steps)) continue;
+              ++compared;
               int d = worstChannel(row[i], reference(source, smooth, repeat, u, v));
               if (d > worst) worst = d, badX = x0 + i, badY = y;
             }
           }
         }
+        EXPECT_GT(compared, 5000) << c.name;
         EXPECT_EQ(worst, 0) << c.name << (smooth ? " smoothed" : " nearest")
                                          << (repeat ? " repeating" : " clamped") << " at " << badX
                                          << "," << badY;
