@@ -90,11 +90,34 @@ ReferenceCase readReferenceCase(const std::string& root, const std::string& name
     line = trim(line);
     if (line.empty()) continue;
     if (line.front() == '[') {
-      section = trim(line.substr(1, line.find(']') - 1));
+      // [image_comparisons.NAME] opens a picture; [[image_comparisons.NAME.checks]]
+      // adds one more limit to it, in place of its own tolerance and max_outliers.
+      bool arrayTable = line.size() > 1 && line[1] == '[';
+      std::size_t start = arrayTable ? 2 : 1;
+      section = trim(line.substr(start, line.find(']') - start));
       if (section.rfind("image_comparisons.", 0) == 0) {
-        Comparison c;
-        c.name = unquote(section.substr(18));
-        test.comparisons.push_back(c);
+        std::string name = section.substr(18);
+        const std::string suffix = ".checks";
+        bool check = arrayTable && name.size() > suffix.size() &&
+                     name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (check) name.erase(name.size() - suffix.size());
+        name = unquote(name);
+        if (arrayTable && !check)
+          throw std::runtime_error(file + ":" + std::to_string(lineNumber) +
+                                   ": an array of tables other than checks: " + line);
+        if (check) {
+          if (test.comparisons.empty() || test.comparisons.back().name != name)
+            throw std::runtime_error(file + ":" + std::to_string(lineNumber) +
+                                     ": checks of a picture not opened just before: " + line);
+          Comparison& c = test.comparisons.back();
+          if (!c.hasCheckTables) c.checks.clear();
+          c.hasCheckTables = true;
+          c.checks.push_back({});
+        } else {
+          Comparison c;
+          c.name = name;
+          test.comparisons.push_back(c);
+        }
       }
       continue;
     }
@@ -121,8 +144,8 @@ ReferenceCase readReferenceCase(const std::string& root, const std::string& name
       }
     } else if (section.rfind("image_comparisons.", 0) == 0) {
       Comparison& c = test.comparisons.back();
-      if (key == "tolerance") c.tolerance = integer(value, 0, 255);
-      if (key == "max_outliers") c.maxOutliers = integer(value, 0, 1 << 30);
+      if (key == "tolerance") c.checks.back().tolerance = integer(value, 0, 255);
+      if (key == "max_outliers") c.checks.back().maxOutliers = integer(value, 0, 1 << 30);
       if (key == "trigger")
         c.trigger = unquote(value) == "last_frame" ? 0 : integer(value, 1, 100000);
     }
@@ -167,15 +190,28 @@ ComparisonResult compare(const gfx::Bitmap& actual, const std::string& expectedF
                   std::to_string(expected->height);
     return result;
   }
+  // How many channel values differ by each amount, for every check at once.
+  std::vector<int> differences(256, 0);
   for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
     for (int shift : {16, 8, 0}) {
       int a = (actual.pixels[i] >> shift) & 0xFF, e = (expected->pixels[i] >> shift) & 0xFF;
       int d = std::abs(a - e);
       result.worst = std::max(result.worst, d);
-      result.outliers += d > c.tolerance;
+      ++differences[d];
     }
   }
-  result.passed = result.outliers <= c.maxOutliers;
+  result.passed = true;
+  for (std::size_t k = 0; k < c.checks.size(); ++k) {
+    const Check& check = c.checks[k];
+    int outliers = 0;
+    for (int d = check.tolerance + 1; d < 256; ++d) outliers += differences[d];
+    bool passed = outliers <= check.maxOutliers;
+    if (k == 0 || (result.passed && !passed)) {
+      result.check = check;
+      result.outliers = outliers;
+    }
+    result.passed &= passed;
+  }
   return result;
 }
 

@@ -11,11 +11,19 @@
 
 namespace tools {
 
+// One limit on a picture: at most maxOutliers channel values differ by more than tolerance.
+struct Check {
+  int tolerance = 0;    // per colour channel
+  int maxOutliers = 0;  // channel values allowed past the tolerance
+};
+
 struct Comparison {
   std::string name = "output";  // the picture is NAME.expected.png
-  int tolerance = 0;            // per colour channel
-  int maxOutliers = 0;          // channel values allowed past the tolerance
-  int trigger = 0;              // the frame to take it after; 0: the last one run
+  // The picture's limits, every one of which must hold: its own tolerance and
+  // max_outliers, or its [[image_comparisons.NAME.checks]] tables when it has them.
+  std::vector<Check> checks = {Check{}};
+  bool hasCheckTables = false;
+  int trigger = 0;  // the frame to take it after; 0: the last one run
 };
 
 struct ReferenceCase {
@@ -43,7 +51,8 @@ struct ComparisonResult {
   std::string name;
   bool passed = false;
   int worst = 0;     // largest channel difference
-  int outliers = 0;  // channel values past the tolerance
+  int outliers = 0;  // channel values past the tolerance of the check below
+  Check check;       // the first check that failed, else the first one
   std::string note;  // what went wrong when it could not be compared
   gfx::Bitmap actual;
 };

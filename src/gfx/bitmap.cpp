@@ -8,7 +8,9 @@ Bitmap::Bitmap(int w, int h)
     : width(std::max(0, w)), height(std::max(0, h)),
       pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u) {}
 
-Bitmap::Bitmap(int w, int h, std::uint32_t premultipliedPixel) : Bitmap(w, h) { fill(premultipliedPixel); }
+Bitmap::Bitmap(int w, int h, std::uint32_t premultipliedPixel)
+    : width(std::max(0, w)), height(std::max(0, h)),
+      pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), premultipliedPixel) {}
 
 void Bitmap::fill(std::uint32_t argb) { std::fill(pixels.begin(), pixels.end(), argb); }
 

@@ -5,7 +5,7 @@
 // of its own (a transparent Bitmap the size of the object's clipped bounds), then
 // calls composite() to put that layer onto its parent:
 //
-//     gfx::Bitmap layer(w, h);  layer.fill(0);            // transparent
+//     gfx::Bitmap layer(w, h, 0);                    // transparent
 //     ... draw the object (and its children) into layer, offset by (-x, -y) ...
 //     gfx::composite(parent, layer, x, y, mode, clip);    // clip in parent pixels
 //

@@ -151,6 +151,36 @@ inline double position(double gx, double gy, double focal, double focalScale) {
 
 constexpr int kBatch = 64;
 
+// Steps of dq (not 0) from q until q reaches limit (q < limit going up, q > limit going
+// down), at most count.
+inline int stepsUntil(std::int64_t q, std::int64_t dq, std::int64_t limit, int count) {
+  std::int64_t distance = limit - q;
+  if (dq > 0 ? distance <= 0 : distance >= 0) return 0;
+  std::int64_t steps = dq > 0 ? (distance + dq - 1) / dq : (-distance + -dq - 1) / -dq;
+  return static_cast<int>(std::min<std::int64_t>(steps, count));
+}
+
+// A padded linear row from the expanded table: position q (32.32 fixed point, 65536 per
+// period after >> 16) grows by dq per pixel, and a pixel takes entry (q >> 16) - 128
+// clamped to the table, as entryPosition gives.
+void padRow(std::int64_t q, std::int64_t dq, int count, std::uint32_t* out, const std::uint32_t* expanded) {
+  constexpr std::int64_t kLow = std::int64_t{128} << 16;                // first q past the first entry
+  constexpr std::int64_t kHigh = std::int64_t{255 * 256 + 129} << 16;  // first q past the last entry
+  const std::uint32_t first = expanded[0], last = expanded[255 * 256];
+  if (dq == 0) {
+    std::fill(out, out + count, expanded[entryPosition<Gradient::Spread::Pad, false>(q >> 16)]);
+    return;
+  }
+  // Before the table (below kLow going up, at or past kHigh going down), then in it.
+  int before = dq > 0 ? stepsUntil(q, dq, kLow, count) : stepsUntil(q, dq, kHigh - 1, count);
+  std::fill(out, out + before, dq > 0 ? first : last);
+  int i = before;
+  q += dq * before;
+  int inside = dq > 0 ? stepsUntil(q, dq, kHigh, count - i) : stepsUntil(q, dq, kLow - 1, count - i);
+  for (int end = i + inside; i < end; ++i, q += dq) out[i] = expanded[(q >> 16) - 128];
+  std::fill(out + i, out + count, dq > 0 ? last : first);
+}
+
 template <Gradient::Kind kind, Gradient::Spread spread, bool nearest>
 void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, const std::uint32_t* expanded) {
   const Matrix& m = g.toGradient;
@@ -165,6 +195,13 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, co
       auto dq = static_cast<std::int64_t>(std::floor(step * 4294967296.0));
       if constexpr (!nearest) {
         if (expanded) {
+          if constexpr (spread == Gradient::Spread::Pad) {
+            // Padded, the row is the first colour, then the table in order, then the
+            // last colour: each stretch found by counting steps, so that no pixel needs
+            // to be clamped.
+            padRow(q, dq, count, out, expanded);
+            return;
+          }
           for (int i = 0; i < count; ++i, q += dq) out[i] = expanded[entryPosition<spread, nearest>(q >> 16)];
           return;
         }
@@ -186,7 +223,30 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, co
     if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(ax) && std::isfinite(by)) {
       if constexpr (!nearest) {
         if (expanded) {
-          for (int i = 0; i < count; ++i) {
+          int i = 0;
+#if defined(__SSE2__)
+          if constexpr (spread == Gradient::Spread::Pad) {
+            // Four pixels at a time, with the same single-precision sums and square roots
+            // as one by one. Clamped in floats: for q >= 128, q - 128 is exact, so its
+            // truncation is the entry position's; below, both clamp to 0.
+            const __m128 vx = _mm_set1_ps(fx), vy = _mm_set1_ps(fy), va = _mm_set1_ps(ax), vb = _mm_set1_ps(by);
+            const __m128 offset = _mm_set1_ps(128.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f * 256.0f);
+            __m128 index = _mm_set_ps(3, 2, 1, 0);
+            const __m128 four = _mm_set1_ps(4.0f);
+            alignas(16) std::int32_t f[4];
+            for (; i + 4 <= count; i += 4, index = _mm_add_ps(index, four)) {
+              __m128 px = _mm_add_ps(vx, _mm_mul_ps(va, index)), py = _mm_add_ps(vy, _mm_mul_ps(vb, index));
+              __m128 q = _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py))), four);
+              q = _mm_min_ps(_mm_max_ps(_mm_sub_ps(q, offset), zero), top);
+              _mm_store_si128(reinterpret_cast<__m128i*>(f), _mm_cvttps_epi32(q));
+              out[i] = expanded[f[0]];
+              out[i + 1] = expanded[f[1]];
+              out[i + 2] = expanded[f[2]];
+              out[i + 3] = expanded[f[3]];
+            }
+          }
+#endif
+          for (; i < count; ++i) {
             auto index = static_cast<float>(i);
             float px = fx + ax * index, py = fy + by * index;
             float q = std::sqrt(px * px + py * py) * 4.0f;

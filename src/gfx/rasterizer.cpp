@@ -124,6 +124,15 @@ inline float foldCoverage(float winding, FillRule rule) {
   return a > 1 ? 2 - a : a;
 }
 
+// Aliased fills take end points on a grid of 1/256 pixel. A point that a movie puts
+// exactly on a pixel centre (a whole number of twips plus a half pixel, say) can come
+// out of a chain of matrices a rounding error to either side; on the grid it lies on
+// the centre again, so the tie rule decides the pixel and not the error.
+constexpr double kSubpixels = 256;
+inline Point snapToSubpixel(Point p) {
+  return {std::round(p.x * kSubpixels) / kSubpixels, std::round(p.y * kSubpixels) / kSubpixels};
+}
+
 IntRect clipTo(IntRect clip, int width, int height) {
   clip.x0 = std::clamp(clip.x0, 0, width);
   clip.x1 = std::clamp(clip.x1, clip.x0, width);
@@ -321,6 +330,67 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
   }
 }
 
+// Hands over pixels from..to-1 of a row whose samples (grid x grid per pixel) are counted in
+// sampleCounts_ and sampleSteps_, as stretches of whole and of partial pixels, and clears them.
+template <typename Sink>
+void Rasterizer::emitSampledRow(int row, int grid, int touchedFrom, int touchedTo, Sink& sink) {
+  const int full = grid * grid;
+  const float perSample = 1.0f / static_cast<float>(full);
+  float* coverage = rowCoverage_.data();
+  std::uint16_t* counts = sampleCounts_.data();
+  int* steps = sampleSteps_.data();
+  int inner = 0;  // samples per pixel from the steps so far
+  // Pixel x's count, its steps taken in and both cleared.
+  auto take = [&](int x) {
+    inner += steps[x];
+    steps[x] = 0;
+    int c = counts[x] + inner;
+    counts[x] = 0;
+    return c;
+  };
+  // Pixel x's count without taking it.
+  auto peek = [&](int x) { return counts[x] + inner + steps[x]; };
+  for (int x = touchedFrom; x < touchedTo;) {
+    int c = take(x);
+    if (c == 0) {
+      ++x;
+      continue;
+    }
+    int next = x + 1;
+    if (c == full) {
+      // Once the steps alone make the pixels whole, only a step or a partial count changes that.
+      for (; next < touchedTo; ++next) {
+        if (inner == full && (counts[next] | steps[next]) == 0) continue;
+        if (peek(next) != full) break;
+        take(next);
+      }
+      sink.run(row, x, next - x, 1.0f);
+    } else {
+      coverage[0] = static_cast<float>(c) * perSample;
+      for (int n; next < touchedTo && (n = peek(next)) != 0 && n != full; take(next++))
+        coverage[next - x] = static_cast<float>(n) * perSample;
+      sink.span(row, x, next - x, coverage);
+    }
+    x = next;
+  }
+}
+
+// Counts the samples of sample columns x0..x1-1 in the row's counts: partial pixels at the
+// ends, a step up and a step down around the whole ones between.
+void Rasterizer::countSamples(int grid, int x0, int x1, int& touchedFrom, int& touchedTo) {
+  int p0 = x0 / grid, p1 = (x1 - 1) / grid;
+  touchedFrom = std::min(touchedFrom, p0);
+  touchedTo = std::max(touchedTo, p1 + 1);
+  if (p0 == p1) {
+    sampleCounts_[p0] += static_cast<std::uint16_t>(x1 - x0);
+    return;
+  }
+  sampleCounts_[p0] += static_cast<std::uint16_t>((p0 + 1) * grid - x0);
+  sampleSteps_[p0 + 1] += grid;
+  sampleSteps_[p1] -= grid;
+  sampleCounts_[p1] += static_cast<std::uint16_t>(x1 - p1 * grid);
+}
+
 // Sample rows are y = (k + 0.5) / grid for k = 0, 1, ... in target pixels; within a
 // sample row, sample x = (j + 0.5) / grid is inside when it lies in [left, right) of
 // a span between two crossings whose winding says inside. The sink receives, for each
@@ -335,8 +405,12 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   spans.clear();
   double rowFrom = static_cast<double>(clip.y0) * grid, rowTo = static_cast<double>(clip.y1) * grid;
   for (const Line& line : lines_) {
-    const Point& from = line.from;
-    const Point& to = line.to;
+    Point from = line.from;
+    Point to = line.to;
+    if (grid == 1) {
+      from = snapToSubpixel(from);
+      to = snapToSubpixel(to);
+    }
     // Measured from the upper end whichever way the line runs, so that an edge two
     // fills share (each with its own direction) crosses at the very same x for both.
     bool down = from.y < to.y;
@@ -355,9 +429,9 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   crossings.clear();
   // Samples inside per pixel of the current target row, over [touchedFrom, touchedTo).
   if (grid > 1 && sampleCounts_.size() < static_cast<std::size_t>(width)) sampleCounts_.resize(width, 0);
+  if (grid > 1 && sampleSteps_.size() < static_cast<std::size_t>(width) + 1) sampleSteps_.resize(width + 1, 0);
   if (grid > 1 && rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
   int touchedFrom = width, touchedTo = 0;
-  const float perSample = 1.0f / static_cast<float>(grid * grid);
   std::size_t next = 0;
   auto floorDiv = [grid](int v) { return v >= 0 ? v / grid : -((-v + grid - 1) / grid); };
   for (int k = floorDiv(spans.front().first) * grid; k < static_cast<int>(rowTo); ++k) {
@@ -399,45 +473,163 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
           sink.run(row, x0, x1 - x0, 1.0f);
           continue;
         }
-        // Sample columns x0..x1-1: partial pixels at the ends, whole ones between.
-        int p0 = x0 / grid, p1 = (x1 - 1) / grid;
-        touchedFrom = std::min(touchedFrom, p0);
-        touchedTo = std::max(touchedTo, p1 + 1);
-        if (p0 == p1) {
-          sampleCounts_[p0] += static_cast<std::uint16_t>(x1 - x0);
-          continue;
-        }
-        sampleCounts_[p0] += static_cast<std::uint16_t>((p0 + 1) * grid - x0);
-        for (int p = p0 + 1; p < p1; ++p) sampleCounts_[p] += static_cast<std::uint16_t>(grid);
-        sampleCounts_[p1] += static_cast<std::uint16_t>(x1 - p1 * grid);
+        countSamples(grid, x0, x1, touchedFrom, touchedTo);
       }
     }
     if (grid > 1 && floorDiv(k + 1) * grid == k + 1 && touchedFrom < touchedTo) {
       // The row's samples are all counted: hand over stretches of whole and partial pixels.
-      const int full = grid * grid;
-      float* coverage = rowCoverage_.data();
-      for (int x = touchedFrom; x < touchedTo;) {
-        if (sampleCounts_[x] == 0) {
-          ++x;
-          continue;
-        }
-        int next = x;
-        if (sampleCounts_[x] == full) {
-          while (next < touchedTo && sampleCounts_[next] == full) sampleCounts_[next++] = 0;
-          sink.run(row, x, next - x, 1.0f);
-        } else {
-          while (next < touchedTo && sampleCounts_[next] != 0 && sampleCounts_[next] != full) {
-            coverage[next - x] = static_cast<float>(sampleCounts_[next]) * perSample;
-            sampleCounts_[next++] = 0;
-          }
-          sink.span(row, x, next - x, coverage);
-        }
-        x = next;
-      }
+      emitSampledRow(row, grid, touchedFrom, touchedTo, sink);
       touchedFrom = width;
       touchedTo = 0;
     }
     if (crossings.empty() && next == spans.size() && touchedFrom >= touchedTo) break;
+  }
+}
+
+void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& paints, FillRule rule, Quality quality,
+                              IntRect clip) {
+  std::size_t count = std::min(outlineStarts_.size(), paints.size());
+  if (quality != Quality::High || count < 2) {
+    // One outline after another, each through fill.
+    std::vector<Line> all;
+    all.swap(lines_);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t end = i + 1 < outlineStarts_.size() ? outlineStarts_[i + 1] : all.size();
+      lines_.assign(all.begin() + static_cast<std::ptrdiff_t>(outlineStarts_[i]), all.begin() + static_cast<std::ptrdiff_t>(end));
+      fill(target, paints[i], rule, quality, clip);
+    }
+    lines_.clear();
+    outlineStarts_.clear();
+    return;
+  }
+  // Every outline's lines sampled in one pass, row by row: each outline counts the
+  // samples between its own crossings, as fill does (a line's crossing does not depend
+  // on the others around it), and each target row is handed over outline by outline
+  // in their order, so every pixel is composited as by fills one after another.
+  constexpr int grid = 4;
+  const double g = grid;
+  clip = clipTo(clip, target.width, target.height);
+  int width = clip.x1 - clip.x0;
+  std::vector<SampleSpan>& spans = sampleSpans_;
+  spans.clear();
+  double rowFrom = static_cast<double>(clip.y0) * grid, rowTo = static_cast<double>(clip.y1) * grid;
+  for (std::size_t i = 0; i < count && width > 0; ++i) {
+    if (paints[i].pixel == 0) continue;  // as fill: nothing to draw
+    std::size_t end = i + 1 < outlineStarts_.size() ? outlineStarts_[i + 1] : lines_.size();
+    for (std::size_t l = outlineStarts_[i]; l < end; ++l) {
+      const Point& from = lines_[l].from;
+      const Point& to = lines_[l].to;
+      bool down = from.y < to.y;
+      const Point& a = down ? from : to;
+      const Point& b = down ? to : from;
+      double first = std::max(std::ceil(a.y * g - 0.5), rowFrom);
+      double last = std::min(std::ceil(b.y * g - 0.5), rowTo);
+      if (first < last)
+        spans.push_back({static_cast<int>(first), static_cast<int>(last), a, b, down ? 1 : -1, static_cast<int>(i)});
+    }
+  }
+  lines_.clear();
+  outlineStarts_.clear();
+  if (spans.empty()) return;
+  {
+    // In order of their first sample row, by counting: rows are few beside the lines.
+    int firstRow = static_cast<int>(rowFrom), rows = static_cast<int>(rowTo) - firstRow;
+    std::vector<std::size_t>& starts = outlineRowStarts_;
+    starts.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (const SampleSpan& span : spans) ++starts[static_cast<std::size_t>(span.first - firstRow) + 1];
+    for (int r = 0; r < rows; ++r) starts[r + 1] += starts[r];
+    sortedSpans_.resize(spans.size());
+    for (const SampleSpan& span : spans) sortedSpans_[starts[span.first - firstRow]++] = span;
+    spans.swap(sortedSpans_);
+  }
+  if (shaded_.size() < static_cast<std::size_t>(width)) shaded_.resize(width);
+  if (spanCoverage_.size() < static_cast<std::size_t>(width)) spanCoverage_.resize(width);
+  std::vector<Painter<SolidPaint>> painters;
+  painters.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    painters.emplace_back(target, paints[i], clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data());
+  if (sampleCounts_.size() < static_cast<std::size_t>(width)) sampleCounts_.resize(width, 0);
+  if (sampleSteps_.size() < static_cast<std::size_t>(width) + 1) sampleSteps_.resize(width + 1, 0);
+  if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
+  outlineWinding_.assign(count, 0);
+  outlineX_.assign(count, 0.0);
+  outlineHead_.assign(count, -1);
+  std::vector<Crossing>& crossings = crossings_;
+  crossings.clear();
+  std::vector<OutlineRun>& runs = outlineRuns_;  // sample columns inside, for the current target row
+  runs.clear();
+  std::size_t next = 0;
+  const double limit = static_cast<double>(width) * grid;
+  for (int k = spans.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
+    int row = k / grid - clip.y0;
+    std::erase_if(crossings, [k](const Crossing& c) { return c.span->last <= k; });
+    // The lines already there keep their order but where they cross, and are sorted again
+    // by insertion; the lines arriving are sorted apart and merged in.
+    std::size_t kept = crossings.size();
+    for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back({0, spans[next].dir, &spans[next]});
+    if (!crossings.empty()) {
+      double yc = (k + 0.5) / g;
+      for (Crossing& c : crossings) {
+        const SampleSpan& span = *c.span;
+        double t = (yc - span.a.y) / (span.b.y - span.a.y);
+        c.x = span.a.x + (span.b.x - span.a.x) * t;
+      }
+      auto byX = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
+      auto keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
+      std::size_t moves = 0, budget = 8 * kept;
+      for (std::size_t i = 1; i < kept; ++i) {
+        if (!(crossings[i].x < crossings[i - 1].x)) continue;
+        if (moves > budget) {
+          std::sort(crossings.begin(), keptEnd, byX);
+          break;
+        }
+        Crossing moving = crossings[i];
+        std::size_t j = i;
+        for (; j > 0 && moving.x < crossings[j - 1].x; --j, ++moves) crossings[j] = crossings[j - 1];
+        crossings[j] = moving;
+      }
+      if (kept < crossings.size()) {
+        std::sort(keptEnd, crossings.end(), byX);
+        std::inplace_merge(crossings.begin(), keptEnd, crossings.end(), byX);
+      }
+      // Each outline is inside from one of its crossings to its next where its own winding says so.
+      for (const Crossing& c : crossings) {
+        int owner = c.span->owner;
+        int& winding = outlineWinding_[owner];
+        bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+        if (inside) {
+          double left = (outlineX_[owner] - clip.x0) * g, right = (c.x - clip.x0) * g;
+          int x0 = static_cast<int>(std::clamp(std::ceil(left - 0.5), 0.0, limit));
+          int x1 = static_cast<int>(std::clamp(std::ceil(right - 0.5), 0.0, limit));
+          if (x0 < x1) runs.push_back({owner, x0, x1, -1});
+        }
+        winding += c.dir;
+        outlineX_[owner] = c.x;
+      }
+      for (const Crossing& c : crossings) outlineWinding_[c.span->owner] = 0;
+    }
+    if ((k + 1) % grid == 0 && !runs.empty()) {
+      // The target row is complete: each outline's samples counted and handed over in
+      // turn. Runs are chained per outline (outlineHead_ holds each one's last run).
+      std::vector<int>& owners = rowOwners_;
+      owners.clear();
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        int& head = outlineHead_[runs[i].owner];
+        if (head < 0) owners.push_back(runs[i].owner);
+        runs[i].chain = head;
+        head = static_cast<int>(i);
+      }
+      std::sort(owners.begin(), owners.end());
+      for (int owner : owners) {
+        int touchedFrom = width, touchedTo = 0;
+        for (int i = outlineHead_[owner]; i >= 0; i = runs[i].chain)
+          countSamples(grid, runs[i].x0, runs[i].x1, touchedFrom, touchedTo);
+        outlineHead_[owner] = -1;
+        emitSampledRow(row, grid, touchedFrom, touchedTo, painters[owner]);
+      }
+      runs.clear();
+    }
+    if (crossings.empty() && next == spans.size() && runs.empty()) break;
   }
 }
 

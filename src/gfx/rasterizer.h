@@ -71,10 +71,20 @@ class Rasterizer {
     fill(target, paint, rule, antialiased(quality), clip);
     supersample_ = saved;
   }
+  // Several outlines, each with its own paint, filled as by one fill each in their order
+  // (the same pixels), but in one pass over all their lines when sampling 4 x 4 (quality
+  // High). Lines added after beginOutline() belong to that outline; those before the first
+  // call are dropped, as are outlines past the paints.
+  void beginOutline() { outlineStarts_.push_back(lines_.size()); }
+  void fillOutlines(Bitmap& target, const std::vector<SolidPaint>& paints, FillRule rule, Quality quality, IntRect clip);
+
   // Same, but only to read coverage (0..1 per pixel of clip, row by row); for tests.
   std::vector<float> coverage(IntRect clip, FillRule rule, bool antialias);
 
-  void clear() { lines_.clear(); }
+  void clear() {
+    lines_.clear();
+    outlineStarts_.clear();
+  }
 
   // While on, anti-aliased fills count the samples of a 4 x 4 grid in each pixel
   // (the SWF "high" quality) instead of covering by exact area.
@@ -95,6 +105,11 @@ class Rasterizer {
     int first, last;  // sample rows first..last-1
     Point a, b;       // upper and lower end
     int dir;
+    int owner = 0;  // the outline, in fillOutlines
+  };
+  struct OutlineRun {
+    int owner, x0, x1;  // sample columns x0..x1-1 of a sample row
+    int chain;          // the outline's previous run in the row, or -1
   };
   struct Crossing {
     double x;
@@ -114,6 +129,9 @@ class Rasterizer {
   void accumulate(IntRect clip, FillRule rule, Sink& sink);
   template <typename Sink>
   void sample(IntRect clip, FillRule rule, int grid, Sink& sink);
+  template <typename Sink>
+  void emitSampledRow(int row, int grid, int touchedFrom, int touchedTo, Sink& sink);
+  void countSamples(int grid, int x0, int x1, int& touchedFrom, int& touchedTo);
   void addCells(int width, double x0, double y0, double x1, double y1);
   void addRowSpan(int row, int width, double xa, double xb, double dy);
 
@@ -129,10 +147,18 @@ class Rasterizer {
   std::vector<std::uint32_t> shaded_;
   std::vector<std::uint8_t> spanCoverage_;
   std::vector<std::uint16_t> sampleCounts_;
+  std::vector<int> sampleSteps_;  // changes of the whole-pixel count along the row (see sample)
   std::vector<std::uint32_t> expanded_;  // a large gradient fill's expanded table
   std::vector<SampleSpan> sampleSpans_;
   std::vector<Crossing> crossings_;
   bool supersample_ = false;
+  std::vector<std::size_t> outlineStarts_;  // of the outlines begun, into lines_
+  std::vector<int> outlineWinding_;
+  std::vector<double> outlineX_;  // each outline's last crossing in the current sample row
+  std::vector<OutlineRun> outlineRuns_;
+  std::vector<int> outlineHead_, rowOwners_;
+  std::vector<std::size_t> outlineRowStarts_;
+  std::vector<SampleSpan> sortedSpans_;
 };
 
 }  // namespace gfx

@@ -1,8 +1,10 @@
 #include "player/image_decoder_native.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gif_lib.h>
@@ -19,6 +21,10 @@ DecodeResult tooLarge(std::size_t w, std::size_t h) {
   return {DecodeStatus::TooLarge,
           "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is over the limit"};
 }
+
+// The most pixels of one GIF frame read (8192 x 8192): the lines past the logical screen
+// are read and dropped, so a frame far larger than its screen costs time, not memory.
+constexpr std::size_t kMaxGifFramePixels = std::size_t(1) << 26;
 
 bool fits(std::size_t w, std::size_t h, std::size_t maxPixels) {
   return w > 0 && h > 0 && w <= 65535 && h <= 65535 && w * h <= maxPixels;
@@ -188,9 +194,13 @@ DecodeResult decodeGif(std::span<const std::uint8_t> data, std::size_t maxPixels
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
     if (DGifGetImageDesc(gif) == GIF_ERROR) return gifFailed(gif->Error);
     const GifImageDesc& desc = gif->Image;
-    if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0 ||
-        static_cast<std::size_t>(desc.Width) * desc.Height > maxPixels)
+    if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
       return failed("GIF: bad frame size");
+    // The frame may reach past the logical screen, which cuts it: it takes one line of
+    // memory whatever its size, so only the work of reading it is bounded, and by a
+    // fixed figure (a picture must not change with the memory the movie has left).
+    if (static_cast<std::size_t>(desc.Width) * desc.Height > kMaxGifFramePixels)
+      return failed("GIF: frame larger than " + std::to_string(kMaxGifFramePixels) + " pixels");
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map) return failed("GIF: no colour table");
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
@@ -216,7 +226,9 @@ DecodeResult decodeGif(std::span<const std::uint8_t> data, std::size_t maxPixels
           putRow(y);
         }
     } else {
-      for (int y = 0; y < desc.Height; ++y) {
+      // Lines below the screen are never seen: the data after them is left unread.
+      int visible = std::min(desc.Height, std::max(bitmap.height - desc.Top, 0));
+      for (int y = 0; y < visible; ++y) {
         if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
           return gifFailed(gif->Error);
         putRow(y);

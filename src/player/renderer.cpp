@@ -389,8 +389,7 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   gfx::IntRect area = intersect(content, grownBy(context.clip, reachFrom[0]));
   if (isEmpty(area)) return;
   try {
-    gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0);
-    layer.fill(0);
+    gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0, 0u);
     Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                   context.aliased, context.quality, context.stageScale,
                   context.nesting, context.masks,   context.smoothBitmaps,
@@ -564,9 +563,10 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
   rasterizer_.setSupersampling(context.quality == Quality::High);
+  const std::vector<Runs>* flat = cached ? &flattened(*shape, matrix) : nullptr;
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
-    addFill(layer, matrix, cached);
+    addFill(layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix);
     std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
@@ -580,8 +580,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   }
 }
 
-const std::vector<std::vector<gfx::Point>>& Renderer::flattened(const ShapeLayer& layer,
-                                                                const gfx::Matrix& matrix) {
+const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix) {
   // Quarter-octave steps of the largest scale the matrix applies; each step flattens
   // for the lowest scale in it, so within a step curves may sit up to a fifth farther
   // than the tolerance from the lines.
@@ -589,34 +588,110 @@ const std::vector<std::vector<gfx::Point>>& Renderer::flattened(const ShapeLayer
   if (!(scale > 1e-9) || !std::isfinite(scale)) scale = 1e-9;
   int step = static_cast<int>(std::floor(std::log2(scale) * 4));
   step = std::clamp(step, -160, 160);
-  FlatKey key{&layer, step};
+  FlatKey key{&shape, step};
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) return it->second;
   double tolerance = 0.1 / std::exp2(step / 4.0);
-  auto runs = gfx::flatten(layer.path, {}, tolerance);
-  for (const auto& run : runs) flatPoints_ += run.size();
-  return flatCache_.emplace(key, std::move(runs)).first->second;
+  std::vector<Runs> layers(shape.layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (shape.layers[i].stroke) continue;
+    layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
+    for (const auto& run : layers[i]) flatPoints_ += run.size();
+  }
+  return flatCache_.emplace(key, std::move(layers)).first->second;
 }
 
-void Renderer::addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool cached) {
-  if (!cached) {
+void Renderer::addFill(const ShapeLayer& layer, const Runs* runs, const gfx::Matrix& matrix) {
+  if (!runs) {
     rasterizer_.addPath(layer.path, matrix);
     return;
   }
   std::vector<gfx::Point> points;
-  for (const auto& run : flattened(layer, matrix)) {
+  for (const auto& run : *runs) {
     points.resize(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) points[i] = matrix.apply(run[i]);
     rasterizer_.addPolyline(points);
   }
 }
 
+namespace {
+
+// Half the bitmap each way (odd sizes round up), each pixel the mean of the up to four
+// premultiplied pixels it covers.
+gfx::Bitmap halved(const gfx::Bitmap& from) {
+  gfx::Bitmap out((from.width + 1) / 2, (from.height + 1) / 2);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      int count = 0;
+      for (int sy = 2 * y; sy < std::min(2 * y + 2, from.height); ++sy)
+        for (int sx = 2 * x; sx < std::min(2 * x + 2, from.width); ++sx) {
+          std::uint32_t p = from.at(sx, sy);
+          for (int k = 0; k < 4; ++k) sum[k] += (p >> (8 * k)) & 0xFF;
+          ++count;
+        }
+      std::uint32_t p = 0;
+      for (int k = 0; k < 4; ++k) p |= ((sum[k] + count / 2) / count) << (8 * k);
+      out.at(x, y) = p;
+    }
+  return out;
+}
+
+}  // namespace
+
+const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap>& bitmap,
+                                         gfx::Matrix& toSource) {
+  // Bitmap pixels crossed by one step of a target pixel, the longer way.
+  double step = std::max(std::hypot(toSource.a, toSource.b), std::hypot(toSource.c, toSource.d));
+  int wanted = 0;
+  while (wanted < 16 && step >= 2.0 * (1 << wanted)) ++wanted;
+  if (wanted == 0) return *bitmap;
+  auto found = bitmapLevels_.find(bitmap.get());
+  if (found == bitmapLevels_.end()) {
+    // Bitmaps no one else holds any more (their movie or character gone) are let go.
+    std::erase_if(bitmapLevels_,
+                  [](const auto& entry) { return entry.second.base.use_count() == 1; });
+    found = bitmapLevels_.emplace(bitmap.get(), Levels{bitmap, {}}).first;
+  }
+  Levels& levels = found->second;
+  while (static_cast<int>(levels.halves.size()) < wanted) {
+    const gfx::Bitmap& last = levels.halves.empty() ? *bitmap : levels.halves.back();
+    if (last.width <= 1 && last.height <= 1) break;
+    levels.halves.push_back(halved(last));
+  }
+  if (levels.halves.empty()) return *bitmap;
+  std::size_t index = std::min(static_cast<std::size_t>(wanted), levels.halves.size()) - 1;
+  const gfx::Bitmap& level = levels.halves[index];
+  double sx = static_cast<double>(level.width) / bitmap->width;
+  double sy = static_cast<double>(level.height) / bitmap->height;
+  toSource = gfx::Matrix{sx, 0, 0, sy, 0, 0} * toSource;
+  return level;
+}
+
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
+  const std::vector<Runs>* flat = cached ? &flattened(shape, matrix) : nullptr;
+  auto runsOf = [&](const ShapeLayer& layer) { return flat ? &(*flat)[&layer - shape.layers.data()] : nullptr; };
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   rasterizer_.setSupersampling(context.quality == Quality::High);
+  // At quality High, runs of plain-coloured fills are sampled together in one pass.
+  const bool together = context.quality == Quality::High;
+  std::vector<gfx::SolidPaint> solids;
+  auto fillSolids = [&] {
+    if (!solids.empty()) rasterizer_.fillOutlines(context.target, solids, shape.fillRule, Quality::High, context.clip);
+    solids.clear();
+  };
   for (const ShapeLayer& layer : shape.layers) {
+    if (together && !layer.stroke && !layer.gradient) {
+      gfx::Color color = colors.apply(layer.color);
+      if (color.a == 0) continue;
+      rasterizer_.beginOutline();
+      addFill(layer, runsOf(layer), matrix);
+      solids.emplace_back(color);
+      continue;
+    }
+    fillSolids();
     if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
       // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
       // stretch outwards); 0x42 and 0x43 are not smoothed. The fill's matrix maps bitmap
@@ -629,9 +704,14 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       if (!(matrix * toGfx(layer.gradient->matrix)).invert(toSource)) continue;
       std::uint8_t type = layer.gradient->type;
       bool smooth = context.smoothBitmaps || ((type == 0x40 || type == 0x41) && !context.aliased);
-      gfx::BitmapPaint paint(*bitmap->pixels, toSource, smooth, type == 0x40 || type == 0x42);
+      // Drawn smaller than its pixels, a bitmap is sampled from its halved copies (the
+      // nearest level at or above the size drawn), except at low quality, which samples
+      // its own pixels.
+      const gfx::Bitmap& level =
+          context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
+      gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
       paint.colors = colors;
-      addFill(layer, matrix, cached);
+      addFill(layer, runsOf(layer), matrix);
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
       continue;
     }
@@ -660,13 +740,14 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       }
       rule = gfx::FillRule::NonZero;
     } else {
-      addFill(layer, matrix, cached);
+      addFill(layer, runsOf(layer), matrix);
     }
     if (useGradient)
       rasterizer_.fill(context.target, gradient, rule, antialias, context.clip);
     else
       rasterizer_.fill(context.target, color, rule, antialias, context.clip);
   }
+  fillSolids();
   rasterizer_.setMask(nullptr, 0);
 }
 

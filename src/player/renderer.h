@@ -152,25 +152,37 @@ class Renderer {
                              std::int64_t maxPixels, std::int64_t maxWork);
 
  private:
-  // The fill outline of a layer, flattened in the shape's own units for matrices of about this
-  // scale.
-  const std::vector<std::vector<gfx::Point>>& flattened(const ShapeLayer& layer,
-                                                        const gfx::Matrix& matrix);
-  void addFill(const ShapeLayer& layer, const gfx::Matrix& matrix, bool cached);
+  using Runs = std::vector<std::vector<gfx::Point>>;
+  // The fill outlines of a shape's layers (none for lines), flattened in the shape's own
+  // units for matrices of about this scale; one look-up per shape drawn.
+  const std::vector<Runs>& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix);
+  // A fill layer's outline, from its flattened runs when given, else flattened anew.
+  void addFill(const ShapeLayer& layer, const Runs* runs, const gfx::Matrix& matrix);
+
+  // A bitmap at the level of detail for a fill that maps one target pixel onto this many
+  // bitmap pixels at most, with the matrix turned to that level's pixels.
+  const gfx::Bitmap& bitmapLevel(const std::shared_ptr<const gfx::Bitmap>& bitmap,
+                                 gfx::Matrix& toSource);
 
   gfx::Rasterizer rasterizer_;
+  // Halved copies of the bitmaps drawn smaller than their pixels, each level half the last.
+  struct Levels {
+    std::shared_ptr<const gfx::Bitmap> base;
+    std::vector<gfx::Bitmap> halves;
+  };
+  std::unordered_map<const gfx::Bitmap*, Levels> bitmapLevels_;
   struct FlatKey {
-    const ShapeLayer* layer;
+    const ShapeCharacter* shape;
     int scaleStep;
     bool operator==(const FlatKey&) const = default;
   };
   struct FlatKeyHash {
     std::size_t operator()(const FlatKey& k) const {
-      return std::hash<const void*>()(k.layer) ^
+      return std::hash<const void*>()(k.shape) ^
              (static_cast<std::size_t>(k.scaleStep) * 0x9E3779B97F4A7C15ull);
     }
   };
-  std::unordered_map<FlatKey, std::vector<std::vector<gfx::Point>>, FlatKeyHash> flatCache_;
+  std::unordered_map<FlatKey, std::vector<Runs>, FlatKeyHash> flatCache_;
   std::size_t flatPoints_ = 0;
   // Morph shapes built at the ratios drawn lately.
   std::map<std::pair<const swf::DefineMorphShape*, std::uint16_t>, ShapeCharacter> morphs_;

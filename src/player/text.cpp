@@ -50,6 +50,16 @@ gfx::Color toColor(const swf::Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
+gfx::Color fieldTextColor(const swf::Rgba& c) {
+  // The channel's factor of full white in 8.8 fixed point, cut to whole 256ths, then
+  // applied to 255: 0 and 255 stay, every other value comes out one step darker.
+  auto channel = [](std::uint8_t v) {
+    int factor = v * 256 / 255;
+    return static_cast<std::uint8_t>(255 * factor / 256);
+  };
+  return {channel(c.r), channel(c.g), channel(c.b), c.a};
+}
+
 FontCharacter buildFont(const swf::DefineFont& definition) {
   FontCharacter font;
   font.version = definition.version;
@@ -693,7 +703,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           gfx::Matrix m = gfx::Matrix::translate(x, baseline) * gfx::Matrix::scale(scale, scale);
           gfx::Path glyph = clipPath(transformed(*outline, m), box.xMin, box.yMin, box.xMax, box.yMax);
           if (!glyph.empty())
-            result.layers.push_back({false, std::move(glyph), toColor(p.format->color), std::nullopt, 0});
+            result.layers.push_back(
+                {false, std::move(glyph), fieldTextColor(p.format->color), std::nullopt, 0});
         }
       }
       if (p.format->underline && p.advance > 0) {
@@ -704,7 +715,8 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
                 y + thickness);
         bar = clipPath(bar, box.xMin, box.yMin, box.xMax, box.yMax);
         if (!bar.empty())
-          result.layers.push_back({false, std::move(bar), toColor(p.format->color), std::nullopt, 0});
+          result.layers.push_back(
+              {false, std::move(bar), fieldTextColor(p.format->color), std::nullopt, 0});
       }
       x += p.advance + (isSpace(p.character) ? extraPerSpace : 0);
     }

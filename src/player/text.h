@@ -126,6 +126,13 @@ std::vector<Paragraph> plainParagraphs(const std::string& utf8, const TextFormat
 std::vector<Paragraph> htmlParagraphs(const std::string& html, const TextFormat& format,
                                       std::uint8_t align);
 
+// The colour a field's text is drawn in: its red, green and blue reach the glyphs as
+// colour-transform multipliers of white, in the 8.8 fixed point of SWF colour
+// transforms, so a channel v draws as 255 * floor(v * 256 / 255) / 256 (0 and 255
+// unchanged, any other value one lower). Alpha is kept. Static text draws its
+// records' colours as they are.
+gfx::Color fieldTextColor(const swf::Rgba& color);
+
 using GlyphSourceLookup = std::function<const GlyphSource*(const TextFormat& format)>;
 
 // A DefineEditText as first shown: border and background, and the initial text

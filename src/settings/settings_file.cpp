@@ -100,11 +100,10 @@ bool IsTemporaryName(const std::wstring& name) {
   if (CompareStringOrdinal(name.c_str(), 3, L"~pl", 3, TRUE) != CSTR_EQUAL) return false;
   if (CompareStringOrdinal(name.c_str() + 3 + digits, 4, L".tmp", 4, TRUE) != CSTR_EQUAL)
     return false;
-  return std::all_of(name.begin() + 3, name.begin() + 3 + static_cast<std::ptrdiff_t>(digits),
-                     [](wchar_t c) {
-                       return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
-                              (c >= L'A' && c <= L'F');
-                     });
+  return std::all_of(
+      name.begin() + 3, name.begin() + 3 + static_cast<std::ptrdiff_t>(digits), [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+      });
 }
 
 ULONGLONG Ticks(const FILETIME& time) {
@@ -141,6 +140,12 @@ void RemoveLeftoverTemporaries(const std::wstring& path) {
   FindClose(search);
 }
 
+bool IsEmptyFile(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeHigh == 0 &&
+         data.nFileSizeLow == 0;
+}
+
 }  // namespace
 
 std::wstring ProfileFolder() {
@@ -173,10 +178,19 @@ bool FileExists(const std::wstring& path) {
 
 void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines) {
   if (vcl::FullPathName(path).size() > kLongestPath) throw vcl::EInOutError::PathTooLong();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    throw vcl::EInOutError::ForCode(static_cast<int>(GetLastError()));
+  // Another start creating the file at the same moment has it to itself while it saves:
+  // wait for that as a load does.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD pause = 1;; pause = std::min<DWORD>(pause * 2, 10)) {
+    file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION || GetTickCount64() - start >= kWaitForOtherProcess)
+      throw vcl::EInOutError::ForCode(static_cast<int>(error));
+    Sleep(pause);
+  }
   CloseHandle(file);
 
   lines.Add(kDefaultBackgroundType);
@@ -194,7 +208,16 @@ void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines) {
 }
 
 void Load(const std::wstring& path, vcl::TStringList& lines) {
-  WaitingForOtherProcesses<vcl::EFOpenError>(path, [&] { lines.LoadFromFile(path); });
+  // Creation makes the file empty first and fills it by a save: a start that meets the
+  // file in between waits for the save, and reads an empty file as it is only when it
+  // stays empty.
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD pause = 1;; pause = std::min<DWORD>(pause * 2, 10)) {
+    WaitingForOtherProcesses<vcl::EFOpenError>(path, [&] { lines.LoadFromFile(path); });
+    if (lines.Count() > 0 || !IsEmptyFile(path) || GetTickCount64() - start >= kWaitForOtherProcess)
+      return;
+    Sleep(pause);
+  }
 }
 
 const std::wstring& Line(const vcl::TStringList& lines, int index) { return lines.Get(index); }

@@ -35,14 +35,16 @@ std::wstring SettingsPath(const std::wstring& folder);
 bool FileExists(const std::wstring& path);
 
 // Makes an empty file at the path (raising EInOutError by the system's error code
-// when the folder takes no file), then appends the four defaults to the list and
+// when the folder takes no file; another process's save of the file is waited for as
+// a load waits for it), then appends the four defaults to the list and
 // saves it in the ANSI code page. When that save fails, the file made here is
 // removed again before the save's error goes on: creation never leaves a settings
 // file without its lines.
 void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines);
 
 // Load and save meet the file taken by another process's load or save for a moment now and
-// then; they wait for it up to two seconds before they fail by the sharing violation.
+// then; they wait for it up to two seconds before they fail by the sharing violation. Load
+// also waits as long for an empty file to be filled (another process creating it).
 void Load(const std::wstring& path, vcl::TStringList& lines);
 const std::wstring& Line(const vcl::TStringList& lines, int index);
 void ReplaceLine(vcl::TStringList& lines, int index, std::wstring text);

@@ -272,13 +272,20 @@ TEST(GradientSampling, ExpandedTableGivesTheSamePixels) {
       g.spread = spread;
       g.focalPoint = 0.6;
       g.setStops(stops);
-      g.toGradient = gfx::Matrix::scale(57.3, 41.9) * gfx::Matrix::rotate(0.7) * gfx::Matrix::translate(-250, -180);
       g.expand(expanded.data());
-      for (int y : {0, 77, 180, 359}) {
-        std::vector<std::uint32_t> plain(500), fast(500);
-        g.shade(0, y, 500, plain.data());
-        g.shade(0, y, 500, fast.data(), expanded.data());
-        EXPECT_EQ(plain, fast) << static_cast<int>(kind) << " " << static_cast<int>(spread) << " row " << y;
+      // Rows running up and down the gradient, starting and ending before it, in it and past it,
+      // and a row along which the gradient does not change.
+      for (const gfx::Matrix& toGradient :
+           {gfx::Matrix::scale(57.3, 41.9) * gfx::Matrix::rotate(0.7) * gfx::Matrix::translate(-250, -180),
+            gfx::Matrix::scale(-131.1, 41.9) * gfx::Matrix::translate(-250, -180),
+            gfx::Matrix::scale(11.7, 9.1) * gfx::Matrix::translate(-1450, -180), gfx::Matrix{0, 91.7, 80.3, 0, -20000, 0}}) {
+        g.toGradient = toGradient;
+        for (int y : {0, 77, 180, 359}) {
+          std::vector<std::uint32_t> plain(500), fast(500);
+          g.shade(0, y, 500, plain.data());
+          g.shade(0, y, 500, fast.data(), expanded.data());
+          EXPECT_EQ(plain, fast) << static_cast<int>(kind) << " " << static_cast<int>(spread) << " row " << y;
+        }
       }
     }
   }

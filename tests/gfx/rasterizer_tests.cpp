@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include "gfx/stroke.h"
@@ -116,6 +117,39 @@ TEST(Rasterizer, AliasedModeLandsEdgesOnPixelCentres) {
     rect(r, k.left, 0, k.right, 1);
     auto c = r.coverage({0, 0, 4, 1}, gfx::FillRule::NonZero, false);
     EXPECT_EQ(c, k.row) << k.left << ".." << k.right;
+  }
+}
+
+TEST(Rasterizer, AliasedModeDecidesCentreTiesByTheRuleNotByRoundingErrors) {
+  // Edges meant to pass through pixel centres, as a chain of matrices delivers them:
+  // off by a rounding error to either side. A left or top edge on a centre takes the
+  // pixel, a right or bottom one leaves it. Edges a little more off the centre (1/128
+  // pixel) are real positions and decide by where they are.
+  constexpr double kError = 1e-12, kSmall = 1.0 / 128;
+  struct Case {
+    double offset;
+    std::vector<float> column;  // pixels 0..4 of column 2, which the edges' x range holds
+    std::vector<float> row;     // pixels 0..4 of row 2
+  };
+  Case cases[] = {
+      {0, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+      {-kError, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+      {kError, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+      {kSmall, {0, 0, 1, 1, 0}, {0, 0, 1, 1, 0}},
+      {-kSmall, {0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
+  };
+  for (const Case& k : cases) {
+    gfx::Rasterizer r;
+    // Left and top edges through the centres of pixel 1, right and bottom ones through those of pixel 3.
+    rect(r, 1.5 + k.offset, 1.5 + k.offset, 3.5 + k.offset, 3.5 + k.offset);
+    auto c = r.coverage({0, 0, 5, 5}, gfx::FillRule::NonZero, false);
+    std::vector<float> column, row;
+    for (int i = 0; i < 5; ++i) {
+      column.push_back(c[i * 5 + 2]);
+      row.push_back(c[2 * 5 + i]);
+    }
+    EXPECT_EQ(column, k.column) << "offset " << k.offset;
+    EXPECT_EQ(row, k.row) << "offset " << k.offset;
   }
 }
 
@@ -356,5 +390,63 @@ TEST(Rasterizer, AliasedFillsSharingAnEdgeCoverEachPixelOnce) {
     auto both = r.coverage({0, 0, 14, 8}, gfx::FillRule::EvenOdd, false);
     for (std::size_t i = 0; i < both.size(); ++i)
       ASSERT_EQ(first[i] + second[i], both[i]) << "round " << round << " at " << i;
+  }
+}
+
+TEST(Rasterizer, OutlinesFilledTogetherGiveThePixelsOfFillsInTurn) {
+  // Outlines that share edges, overlap, have holes, reach past the clip and come in
+  // any order, half transparent and opaque, one fully transparent: filled together
+  // in one pass they must give exactly the pixels of one fill after another, at every
+  // quality, under a mask and without, by both rules.
+  auto star = [](gfx::Rasterizer& r, double cx, double cy, double radius, bool reverse) {
+    std::vector<gfx::Point> points;
+    for (int k = 0; k <= 10; ++k) {
+      double angle = (reverse ? -k : k) * 3.14159265358979 * 4 / 5 + 0.3;
+      points.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
+    }
+    r.addPolyline(points);
+  };
+  using Draw = std::function<void(gfx::Rasterizer&)>;
+  std::vector<Draw> outlines = {
+      [](gfx::Rasterizer& r) { rect(r, 2.3, 1.7, 30.6, 20.2); },
+      [](gfx::Rasterizer& r) { rect(r, 30.6, 1.7, 51.1, 20.2, true); },  // shares an edge with the first
+      [&](gfx::Rasterizer& r) { star(r, 26.2, 18.9, 17.3, false); },      // crosses itself
+      [](gfx::Rasterizer& r) { rect(r, -5.5, 25.25, 70.3, 38.8); },      // past the clip on both sides
+      [](gfx::Rasterizer& r) {
+        rect(r, 10.1, 5.1, 40.9, 35.9);
+        rect(r, 15.4, 10.6, 35.2, 30.3, true);  // a hole
+        rect(r, 20.7, 15.2, 25.5, 20.8);        // an island in it
+      },
+      [](gfx::Rasterizer& r) { rect(r, 44.2, 3.3, 48.7, 37.1); },
+  };
+  std::vector<gfx::SolidPaint> paints = {gfx::SolidPaint({200, 30, 40, 255}), gfx::SolidPaint({10, 180, 60, 128}),
+                                         gfx::SolidPaint({90, 90, 250, 255}), gfx::SolidPaint({250, 250, 0, 77}),
+                                         gfx::SolidPaint({0, 0, 0, 0}),       gfx::SolidPaint({30, 220, 220, 255})};
+  std::vector<std::uint8_t> mask(64 * 40);
+  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(i * 37 % 256);
+  const gfx::IntRect clip{0, 0, 60, 40};
+  for (auto quality : {gfx::Quality::Low, gfx::Quality::Medium, gfx::Quality::High, gfx::Quality::Best}) {
+    for (auto rule : {gfx::FillRule::NonZero, gfx::FillRule::EvenOdd}) {
+      for (bool masked : {false, true}) {
+        gfx::Bitmap inTurn(64, 40, 0xFF808080u), together(64, 40, 0xFF808080u);
+        gfx::Rasterizer r;
+        if (masked) r.setMask(mask.data(), 64);
+        for (std::size_t i = 0; i < outlines.size(); ++i) {
+          outlines[i](r);
+          r.fill(inTurn, paints[i], rule, quality, clip);
+        }
+        r.addLine({0, 0}, {50, 30});  // before the first outline: dropped
+        for (const Draw& draw : outlines) {
+          r.beginOutline();
+          draw(r);
+        }
+        r.fillOutlines(together, paints, rule, quality, clip);
+        ASSERT_EQ(inTurn.pixels, together.pixels)
+            << "quality " << static_cast<int>(quality) << " rule " << static_cast<int>(rule) << " mask " << masked;
+        // Nothing is left over for the next fill.
+        r.fill(together, gfx::SolidPaint({1, 2, 3, 255}), rule, quality, clip);
+        ASSERT_EQ(inTurn.pixels, together.pixels);
+      }
+    }
   }
 }

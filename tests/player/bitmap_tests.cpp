@@ -308,6 +308,69 @@ TEST(Bitmaps, MemoryLimitLeavesLaterBitmapsEmptyAndWarnsOnce) {
   EXPECT_EQ(builder.bytesUsed(), 40u);
 }
 
+// A bitmap drawn at a quarter of its size: low quality takes the bitmap pixel under
+// each target pixel, the others the mean of the pixels it covers (its halved copies).
+TEST(Bitmaps, ABitmapDrawnSmallerIsAveragedExceptAtLowQuality) {
+  // 64 x 64 black and white checkerboard, one pixel a square.
+  Bytes raw;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t v = (x + y) % 2 ? 255 : 0;
+      raw.insert(raw.end(), {0, v, v, v});
+    }
+  swf::DefineShape shape;
+  shape.id = 1;
+  shape.bounds = {0, 320, 0, 320};
+  swf::FillStyle fill;
+  fill.kind = swf::FillStyle::Kind::Bitmap;
+  fill.type = 0x43;  // clipped, not smoothed
+  fill.bitmapId = 7;
+  fill.matrix.scaleX = fill.matrix.scaleY = 5;  // a bitmap pixel is 5 twips: 4 to a pixel
+  shape.shape.fills = {fill};
+  swf::ShapeRecord start;
+  start.hasMove = true;
+  start.fill1 = 1;
+  shape.shape.records.push_back(start);
+  for (auto [dx, dy] : {std::pair{320, 0}, {0, 320}, {-320, 0}, {0, -320}}) {
+    swf::ShapeRecord edge;
+    edge.type = swf::ShapeRecord::Type::StraightEdge;
+    edge.deltaX = dx;
+    edge.deltaY = dy;
+    shape.shape.records.push_back(edge);
+  }
+  player::Library library;
+  for (swf::TagBody body : {swf::TagBody(lossless(1, 5, 64, 64, raw)), swf::TagBody(shape)}) {
+    swf::Tag tag;
+    tag.body = body;
+    library.define(tag);
+  }
+  player::DisplayList list;
+  player::DisplayObject object;
+  object.characterId = 1;
+  object.serial = 1;
+  list.emplace(1, object);
+  for (player::Quality quality :
+       {player::Quality::Low, player::Quality::High, player::Quality::Best}) {
+    SCOPED_TRACE(static_cast<int>(quality));
+    player::Renderer renderer;
+    player::RenderOptions options;
+    options.quality = quality;
+    // Twice, the second time from the kept halved copies.
+    for (int pass = 0; pass < 2; ++pass) {
+      gfx::Bitmap target(100, 100);
+      renderer.render(target, library, list, swf::Rect{0, 2000, 0, 2000}, options);
+      for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) {
+          std::uint32_t p = target.at(x, y);
+          if (quality == player::Quality::Low)
+            EXPECT_TRUE(p == 0xFF000000u || p == 0xFFFFFFFFu) << std::hex << p;
+          else
+            EXPECT_EQ(p, 0xFF808080u) << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST(Bitmaps, DecoderIsToldHowManyPixelsAreLeft) {
   FakeDecoder decoder;
   decoder.width = 3;
@@ -365,6 +428,22 @@ TEST(NativeImageDecoder, GifFirstFrameWithTransparency) {
   EXPECT_EQ(out.pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0x00000000}));
   Bytes cut(gif.begin(), gif.begin() + 30);
   EXPECT_FALSE(decoder.decode(cut, player::ImageFormat::Gif, 100, out).ok());
+}
+
+TEST(NativeImageDecoder, GifFrameWiderThanItsScreenIsCutWhateverMemoryIsLeft) {
+  // A 1 x 1 screen holding a 2 x 1 frame {red, green}: the screen cuts the frame, and the
+  // one pixel of memory the screen needs is enough (the frame is read a line at a time).
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+               0xFF, 0, 0, 0, 0xFF, 0,          // colour table
+               0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  // image descriptor
+               2, 2, 0x44, 0x0A, 0, 0x3B};       // LZW: clear, 0, 1, end
+  player::NativeImageDecoder decoder;
+  for (std::size_t pixelsLeft : {std::size_t(1), std::size_t(100)}) {
+    gfx::Bitmap out;
+    player::DecodeResult r = decoder.decode(gif, player::ImageFormat::Gif, pixelsLeft, out);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(out.pixels, (std::vector<std::uint32_t>{0xFFFF0000}));
+  }
 }
 
 TEST(NativeImageDecoder, DamagedJpegFailsWithAReason) {

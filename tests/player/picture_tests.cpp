@@ -5,6 +5,7 @@
 // expected-picture-failures.txt lists it with its reason. Prints a table at the end;
 // with QUILLANE_ARTIFACTS set, failing pictures are written there for people to look at.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 
 #include "reference_case.h"
 #include "tool_support.h"
@@ -101,9 +103,8 @@ class PictureTest : public ::testing::Test {
           (r.note.empty() && r.name == "trace" ? std::string("same as output.txt")
            : r.note.empty()
                ? "worst " + std::to_string(r.worst) + ", outliers " + std::to_string(r.outliers) +
-                     " of " +
-                     std::to_string(test.comparisons.empty() ? 0 : maxOutliers(test, r.name)) +
-                     " allowed (tolerance " + std::to_string(tolerance(test, r.name)) + ")"
+                     " of " + std::to_string(r.check.maxOutliers) + " allowed (tolerance " +
+                     std::to_string(r.check.tolerance) + ")"
                : r.note);
       notes += (notes.empty() ? "" : "; ") + note;
       if (!r.passed && artifacts && *artifacts && r.actual.width > 0) {
@@ -131,18 +132,48 @@ class PictureTest : public ::testing::Test {
   }
 
  private:
-  static int maxOutliers(const tools::ReferenceCase& test, const std::string& name) {
-    for (const auto& c : test.comparisons)
-      if (c.name == name) return c.maxOutliers;
-    return 0;
-  }
-  static int tolerance(const tools::ReferenceCase& test, const std::string& name) {
-    for (const auto& c : test.comparisons)
-      if (c.name == name) return c.tolerance;
-    return 0;
-  }
   std::string root_, name_, expectedReason_;
 };
+
+// The harness's own reading of test.toml: a picture's limits, alone or as a list of checks.
+TEST(ReferenceCaseFile, ReadsEachPicturesLimits) {
+  fs::path root = fs::temp_directory_path() / ("quillane-toml-" + std::to_string(::getpid()));
+  fs::create_directories(root / "case");
+  auto readToml = [&](const std::string& text) {
+    std::ofstream(root / "case" / "test.toml") << text;
+    return tools::readReferenceCase(root.string(), "case");
+  };
+  tools::ReferenceCase plain =
+      readToml("num_frames = 3\n[image_comparisons.output]\ntolerance = 2\nmax_outliers = 7\n");
+  ASSERT_EQ(plain.comparisons.size(), 1u);
+  ASSERT_EQ(plain.comparisons[0].checks.size(), 1u);
+  EXPECT_EQ(plain.comparisons[0].checks[0].tolerance, 2);
+  EXPECT_EQ(plain.comparisons[0].checks[0].maxOutliers, 7);
+
+  tools::ReferenceCase checked = readToml(
+      "num_frames = 40\n"
+      "[image_comparisons.\"output.10\"]\ntrigger = 10\n"
+      "[[image_comparisons.\"output.10\".checks]]\ntolerance = 20\nmax_outliers = 5000\n"
+      "[[image_comparisons.\"output.10\".checks]]\ntolerance = 130\nmax_outliers = 0\n"
+      "[image_comparisons.\"output.40\"]\ntrigger = 40\ntolerance = 1\n");
+  ASSERT_EQ(checked.comparisons.size(), 2u);
+  const tools::Comparison& ten = checked.comparisons[0];
+  EXPECT_EQ(ten.name, "output.10");
+  EXPECT_EQ(ten.trigger, 10);
+  ASSERT_EQ(ten.checks.size(), 2u);
+  EXPECT_EQ(ten.checks[0].tolerance, 20);
+  EXPECT_EQ(ten.checks[0].maxOutliers, 5000);
+  EXPECT_EQ(ten.checks[1].tolerance, 130);
+  EXPECT_EQ(ten.checks[1].maxOutliers, 0);
+  ASSERT_EQ(checked.comparisons[1].checks.size(), 1u);
+  EXPECT_EQ(checked.comparisons[1].checks[0].tolerance, 1);
+
+  // Checks of a picture that was not opened just before them are an error, not ignored.
+  EXPECT_THROW(readToml("[image_comparisons.a]\n[[image_comparisons.b.checks]]\ntolerance = 3\n"),
+               std::runtime_error);
+  std::error_code error;
+  fs::remove_all(root, error);
+}
 
 class TablePrinter : public ::testing::EmptyTestEventListener {
   void OnTestProgramEnd(const ::testing::UnitTest&) override {

@@ -577,6 +577,33 @@ TEST(EditText, HtmlTagsMakeParagraphsAndFormats) {
   EXPECT_EQ(ps[0].spans[2].format.size, 240 + 40);
 }
 
+TEST(EditText, TextColourIsWhiteThroughAFixedPointMultiplier) {
+  // Each channel v draws as 255 * floor(v * 256 / 255) / 256.
+  struct Case {
+    swf::Rgba in;
+    gfx::Color out;
+  } cases[] = {
+      {{0, 255, 0, 255}, {0, 255, 0, 255}},  // the ends stay
+      {{255, 153, 204, 255}, {255, 152, 203, 255}},
+      {{1, 128, 254, 255}, {0, 127, 253, 255}},
+      {{51, 51, 51, 128}, {50, 50, 50, 128}},  // alpha kept
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(player::fieldTextColor(c.in), c.out) << int(c.in.r) << " " << int(c.in.g);
+  // The field's glyphs and underlines take it; the background and border keep theirs.
+  FieldFixture fx;
+  swf::DefineEditText f = fx.field("<u>A</u>", 0);
+  f.html = true;
+  f.color = swf::Rgba{255, 153, 204, 255};
+  f.border = true;
+  player::ShapeCharacter shape = player::buildEditText(f, fx.lookup);
+  ASSERT_EQ(shape.layers.size(), 4u);  // background, border, glyph, underline
+  EXPECT_EQ(shape.layers[0].color, (gfx::Color{255, 255, 255, 255}));
+  EXPECT_EQ(shape.layers[1].color, (gfx::Color{0, 0, 0, 255}));
+  EXPECT_EQ(shape.layers[2].color, (gfx::Color{255, 152, 203, 255}));
+  EXPECT_EQ(shape.layers[3].color, (gfx::Color{255, 152, 203, 255}));
+}
+
 TEST(EditText, HtmlFontFaceChoosesTheEmbeddedFontOfThatName) {
   player::Library library;
   library.define(tagOf(makeFont(1, 2, "Small")));

@@ -394,6 +394,23 @@ TEST(Limits, BitmapMemoryAndDimensions) {
     EXPECT_FALSE(declared.problem.empty());
     EXPECT_EQ(builder.bytesUsed(), 0u);
   }
+  {
+    // A GIF frame of 8193 x 8192 on a 1 x 1 screen: refused before its data is read (a
+    // frame past its screen takes a line of memory, but reading it all takes time); one
+    // of 8192 x 8192 goes on to its (empty) data.
+    auto gifWithFrame = [](unsigned width, unsigned height) {
+      return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                                       0x2C, 0, 0, 0, 0, std::uint8_t(width), std::uint8_t(width >> 8),
+                                       std::uint8_t(height), std::uint8_t(height >> 8), 0, 2, 0, 0x3B};
+    };
+    gfx::Bitmap out;
+    auto over = decoder.decode(gifWithFrame(8193, 8192), player::ImageFormat::Gif, 1, out);
+    EXPECT_EQ(over.status, player::DecodeStatus::Failed);
+    EXPECT_NE(over.error.find("frame larger than 67108864 pixels"), std::string::npos) << over.error;
+    auto within = decoder.decode(gifWithFrame(8192, 8192), player::ImageFormat::Gif, 1, out);
+    EXPECT_EQ(within.status, player::DecodeStatus::Failed);
+    EXPECT_EQ(within.error.find("frame larger"), std::string::npos) << within.error;
+  }
   static_assert(player::BitmapBuilder::kDefaultMemoryLimit == std::size_t(512) << 20);
 }
 

@@ -95,6 +95,7 @@ TEST(Regressions, BitmapTagsBuildOrAreRefused) {
     SCOPED_TRACE(path.filename().string());
     auto bytes = readFile(path);
     player::BitmapBuilder builder(&decoder, std::size_t(4) << 20);
+    swf::JpegTables tables;
     int built = 0;
     regressions::forEachTagRecord(bytes, [&](unsigned code, std::span<const std::uint8_t> body) {
       if (!regressions::isBitmapTag(code)) return;
@@ -106,13 +107,22 @@ TEST(Regressions, BitmapTagsBuildOrAreRefused) {
         return;
       }
       player::BitmapCharacter bitmap;
-      if (auto* tables = std::get_if<swf::JpegTables>(&tag)) builder.setJpegTables(*tables);
+      if (auto* movieTables = std::get_if<swf::JpegTables>(&tag)) tables = *movieTables, builder.setJpegTables(tables);
       else if (auto* jpeg = std::get_if<swf::DefineBitsJpeg>(&tag)) bitmap = builder.build(*jpeg), ++built;
       else if (auto* lossless = std::get_if<swf::DefineBitsLossless>(&tag)) bitmap = builder.build(*lossless), ++built;
-      if (bitmap.pixels)
-        EXPECT_EQ(bitmap.pixels->pixels.size(), std::size_t(bitmap.pixels->width) * bitmap.pixels->height);
-      else
+      if (!bitmap.pixels) {
         EXPECT_FALSE(bitmap.problem.empty());
+        return;
+      }
+      EXPECT_EQ(bitmap.pixels->pixels.size(), std::size_t(bitmap.pixels->width) * bitmap.pixels->height);
+      // Alone, with just the memory its pixels take, the tag gives the same picture.
+      player::BitmapBuilder alone(&decoder, bitmap.pixels->pixels.size() * 4);
+      alone.setJpegTables(tables);
+      player::BitmapCharacter again;
+      if (auto* jpeg = std::get_if<swf::DefineBitsJpeg>(&tag)) again = alone.build(*jpeg);
+      else if (auto* lossless = std::get_if<swf::DefineBitsLossless>(&tag)) again = alone.build(*lossless);
+      ASSERT_TRUE(again.pixels) << again.problem;
+      EXPECT_EQ(again.pixels->pixels, bitmap.pixels->pixels);
     });
     EXPECT_GT(built, 0) << "no bitmap tag in the input";
   }

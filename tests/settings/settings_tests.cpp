@@ -2,6 +2,8 @@
 // with defaults and its failures, short files, and files shared with other processes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/exceptions.h"
 #include "folder_conditions.h"
 #include "settings/settings_file.h"
@@ -404,6 +406,51 @@ TEST(OtherProcesses, LoadFailsWhileAnotherProcessWritesAndWorksWhileItReads) {
     Load(profile.settingsPath(), lines);
     EXPECT_EQ(lines.Lines(), kDefaultLines);
   }
+}
+
+// Two starts at once with no settings file: the second meets the file that the first's
+// creation has just made empty, before the save that fills it. It waits for the lines
+// instead of stopping at "List index out of bounds (0)"; a file that stays empty is read
+// as empty once the wait is over.
+TEST(OtherProcesses, LoadMeetingAFileBeingCreatedWaitsForItsLines) {
+  TempProfile profile;
+  const std::wstring path = profile.settingsPath();
+  writeBytes(path, {});
+  std::thread creator([&] {
+    Sleep(300);
+    vcl::TStringList defaults;
+    for (const std::wstring& line : kDefaultLines) defaults.Add(line);
+    Save(path, defaults);
+  });
+  vcl::TStringList lines;
+  Load(path, lines);
+  creator.join();
+  EXPECT_EQ(lines.Lines(), kDefaultLines);
+
+  writeBytes(path, {});
+  const ULONGLONG start = GetTickCount64();
+  vcl::TStringList empty;
+  Load(path, empty);
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_GE(GetTickCount64() - start, 1900u) << "an empty file was not waited for";
+}
+
+// The other way round: the second start finds no file and creates it while the first's
+// save has it to itself; it waits for that save instead of failing by the sharing violation.
+TEST(OtherProcesses, CreationMeetingAnotherSaveWaitsForIt) {
+  TempProfile profile;
+  const std::wstring path = profile.settingsPath();
+  HANDLE saving = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(saving, INVALID_HANDLE_VALUE);
+  std::thread other([&] {
+    Sleep(300);
+    CloseHandle(saving);
+  });
+  vcl::TStringList lines;
+  EXPECT_NO_THROW(CreateWithDefaults(path, lines));
+  other.join();
+  EXPECT_EQ(readBytes(path), DefaultBytes());
 }
 
 TEST(OtherProcesses, SaveFailsWhileAnotherProcessHasTheFileAndKeepsItsBytes) {
