@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "base/exceptions.h"
@@ -84,6 +85,59 @@ void WaitingForOtherProcesses(const std::wstring& path, Step step) {
     }
     Sleep(pause);
   }
+}
+
+// A save writes its new text to a temporary file beside the settings file, "~pl" with one
+// to four hexadecimal digits and ".tmp", and moves that over the file. A save killed before
+// the move leaves its temporary file behind; the next save removes such leftovers. Only
+// files of exactly that name go, and only those last written more than a minute ago: a save
+// in progress in another process writes and moves its own within moments.
+constexpr ULONGLONG kLeftoverAge = 60ull * 10000000ull;  // in the 100 ns steps of FILETIME
+
+bool IsTemporaryName(const std::wstring& name) {
+  if (name.size() < 8 || name.size() > 11) return false;
+  const size_t digits = name.size() - 7;  // "~pl" before, ".tmp" after
+  if (CompareStringOrdinal(name.c_str(), 3, L"~pl", 3, TRUE) != CSTR_EQUAL) return false;
+  if (CompareStringOrdinal(name.c_str() + 3 + digits, 4, L".tmp", 4, TRUE) != CSTR_EQUAL)
+    return false;
+  return std::all_of(
+      name.begin() + 3, name.begin() + 3 + static_cast<std::ptrdiff_t>(digits), [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+      });
+}
+
+ULONGLONG Ticks(const FILETIME& time) {
+  return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// Removes the leftover temporary files of killed saves from the folder of `path`. Whatever
+// cannot be removed (held open, read-only) stays; this never fails a save.
+void RemoveLeftoverTemporaries(const std::wstring& path) {
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return;
+  std::wstring full(needed, L'\0');
+  wchar_t* name = nullptr;
+  DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), &name);
+  if (length == 0 || length >= needed || name == nullptr) return;
+  const std::wstring folder = full.substr(0, static_cast<size_t>(name - full.data()));
+  if (folder.size() + 12 > kLongestPath) return;
+
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"~pl*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // The pattern also meets long names by their short forms: the long name must match.
+    const std::wstring entry = found.cFileName;
+    if (!IsTemporaryName(entry)) continue;
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    const ULONGLONG written = Ticks(found.ftLastWriteTime);
+    if (written > Ticks(now) || Ticks(now) - written < kLeftoverAge) continue;
+    DeleteFileW((folder + entry).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 bool IsEmptyFile(const std::wstring& path) {
@@ -173,6 +227,7 @@ void ReplaceLine(vcl::TStringList& lines, int index, std::wstring text) {
 }
 
 void Save(const std::wstring& path, const vcl::TStringList& lines) {
+  RemoveLeftoverTemporaries(path);
   WaitingForOtherProcesses<vcl::EFCreateError>(path, [&] { lines.SaveToFile(path); });
 }
 

@@ -48,6 +48,9 @@ void CreateWithDefaults(const std::wstring& path, vcl::TStringList& lines);
 void Load(const std::wstring& path, vcl::TStringList& lines);
 const std::wstring& Line(const vcl::TStringList& lines, int index);
 void ReplaceLine(vcl::TStringList& lines, int index, std::wstring text);
+// A save first removes what killed saves left beside the file: temporary files of the name
+// saves give them ("~pl", one to four hexadecimal digits, ".tmp") last written more than a
+// minute ago. No other file is touched.
 void Save(const std::wstring& path, const vcl::TStringList& lines);
 
 }  // namespace settings

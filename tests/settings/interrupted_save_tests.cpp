@@ -1,6 +1,7 @@
 // A settings save that stops part-way leaves the old file whole: on a disk that really fills
 // up, when the write call itself fails half-way, and when the saving process is killed with
-// the new text half written. Each time, what a later start reads is the old settings.
+// the new text half written. Each time, what a later start reads is the old settings; and the
+// next save removes what a killed one left beside the file, and nothing else.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -70,6 +71,24 @@ void ExpectOldSettingsRead(const std::wstring& path) {
   vcl::TStringList back;
   Load(path, back);
   EXPECT_EQ(back.Lines(), kOldLines);
+}
+
+// Sets the last-written time of a file or folder to `seconds` before now.
+bool WrittenAgo(const std::wstring& path, unsigned seconds) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{};
+  time.LowPart = now.dwLowDateTime;
+  time.HighPart = now.dwHighDateTime;
+  time.QuadPart -= static_cast<ULONGLONG>(seconds) * 10000000ull;
+  FILETIME then{time.LowPart, time.HighPart};
+  const bool set = SetFileTime(file, nullptr, nullptr, &then);
+  CloseHandle(file);
+  return set;
 }
 
 }  // namespace
@@ -198,4 +217,73 @@ TEST(KilledSave, HalfWrittenSaveLeavesTheOldFileWhole) {
   vcl::TStringList back;
   Load(path, back);
   EXPECT_EQ(back.Lines(), lines.Lines());
+
+  // The killed save's text stays beside while it could still be a save in progress; once it
+  // is older than that, the next save removes it.
+  std::set<std::wstring> names = NamesIn(folder.path());
+  ASSERT_EQ(names.size(), 2u) << "the killed save left nothing beside the file";
+  names.erase(kFileName);
+  const std::wstring leftover = *names.begin();
+  EXPECT_EQ(leftover.substr(0, 3), L"~pl");
+  ASSERT_TRUE(WrittenAgo(folder.file(leftover), 120));
+  Save(path, lines);
+  EXPECT_EQ(NamesIn(folder.path()), (std::set<std::wstring>{kFileName}));
+  Load(path, back);
+  EXPECT_EQ(back.Lines(), lines.Lines());
+}
+
+// What a save removes beside the settings file: only files of its own temporary name, and
+// only those written long enough ago that no save in progress can own them.
+TEST(LeftoverTemporaries, ASaveRemovesOnlyOldFilesOfItsOwnTemporaryName) {
+  struct Entry {
+    const wchar_t* name;
+    unsigned age;  // seconds since last written
+    bool folder;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {L"~pl1A2B.tmp", 120, false, true},
+      {L"~plf.tmp", 61 * 60, false, true},
+      {L"~PLabcd.TMP", 24 * 3600, false, true},
+      {L"~pl7C0.tmp", 5, false, false},  // fresh: another process's save may be writing it
+      {L"~pl12345.tmp", 120, false, false},
+      {L"~plxyz.tmp", 120, false, false},
+      {L"~pl.tmp", 120, false, false},
+      {L"a~pl1A2B.tmp", 120, false, false},
+      {L"~pl1A2B.tmp.old", 120, false, false},
+      {L"~pl1A2B.txt", 120, false, false},
+      {L"~pl1A2B_.tmp", 120, false, false},
+      {L"other.tmp", 120, false, false},
+      {L"~pl9.tmp", 120, true, false},
+  };
+  TempDir folder;
+  const std::wstring path = SettingsPath(folder.path());
+  writeBytes(path, kOld);
+  std::set<std::wstring> kept = {kFileName};
+  for (const Entry& entry : entries) {
+    const std::wstring name = folder.file(entry.name);
+    if (entry.folder)
+      ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
+    else
+      writeBytes(name, bytesOf("left"));
+    ASSERT_TRUE(WrittenAgo(name, entry.age)) << testing::PrintToString(std::wstring(entry.name));
+    if (!entry.removed) kept.insert(entry.name);
+  }
+  // One of the name, old, but held open without delete sharing: it stays, the save goes on.
+  const std::wstring held = folder.file(L"~pl3E.tmp");
+  writeBytes(held, bytesOf("held"));
+  ASSERT_TRUE(WrittenAgo(held, 120));
+  HANDLE holding = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holding, INVALID_HANDLE_VALUE);
+  kept.insert(L"~pl3E.tmp");
+
+  vcl::TStringList lines = NewLinesOver(path, 0);
+  Save(path, lines);
+  CloseHandle(holding);
+  EXPECT_EQ(NamesIn(folder.path()), kept);
+  vcl::TStringList back;
+  Load(path, back);
+  EXPECT_EQ(back.Lines(), lines.Lines());
+  EXPECT_EQ(readBytes(folder.file(L"other.tmp")), bytesOf("left"));
 }
