@@ -115,10 +115,11 @@ esac
 log="$work/logs/$name.log"
 findings="$work/findings/$name"
 before=$(find "$findings" -type f | sort)
-# An input counts as a hang after 30 s: the heaviest bounded ones (the largest blurs at
-# every pass, drawn eight times) take about 5 s under the sanitizers on a busy machine.
+# An input counts as a hang, or is kept as slow, after 30 s: the heaviest bounded ones
+# (the largest blurs at every pass, drawn eight times) take several seconds under the
+# sanitizers on a busy machine.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=1536 -max_len=131072 \
+  "$fuzzer" -max_total_time="$seconds" -timeout=30 -report_slow_units=30 -rss_limit_mb=1536 -max_len=131072 \
   -dict="${dict:-$here/swf.dict}" -print_final_stats=1 -artifact_prefix="$findings/" \
   "$work/corpus/$name" "${seed_dirs[@]}" >"$log" 2>&1
 status=$?
