@@ -581,17 +581,18 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
 }
 
 const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix) {
-  // Quarter-octave steps of the largest scale the matrix applies; each step flattens
-  // for the lowest scale in it, so within a step curves may sit up to a fifth farther
-  // than the tolerance from the lines.
-  double scale = std::max(std::hypot(matrix.a, matrix.b), std::hypot(matrix.c, matrix.d));
+  // Curves stay within a tenth of a pixel of their lines. The largest scale the matrix
+  // applies is taken in quarter-octave steps from a shape's own size (20 twips a pixel),
+  // each step flattening for the scale at its middle: a shape drawn at its own size gets
+  // exactly that tolerance, and within a step curves sit up to a tenth nearer or farther.
+  double scale = std::max(std::hypot(matrix.a, matrix.b), std::hypot(matrix.c, matrix.d)) * 20;
   if (!(scale > 1e-9) || !std::isfinite(scale)) scale = 1e-9;
-  int step = static_cast<int>(std::floor(std::log2(scale) * 4));
+  int step = static_cast<int>(std::lround(std::log2(scale) * 4));
   step = std::clamp(step, -160, 160);
   FlatKey key{&shape, step};
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) return it->second;
-  double tolerance = 0.1 / std::exp2(step / 4.0);
+  double tolerance = 0.1 * 20 / std::exp2(step / 4.0);
   std::vector<Runs> layers(shape.layers.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
     if (shape.layers[i].stroke) continue;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "gfx/bitmap.h"
@@ -96,4 +98,72 @@ TEST(Path, ReversedRunsBackwards) {
   EXPECT_EQ(r[0].control, (gfx::Point{2, 1}));
   EXPECT_TRUE(r[0].curved);
   EXPECT_EQ(r[1].to, (gfx::Point{0, 0}));
+}
+
+// Every point of a curve lies within the tolerance of its lines, with no more pieces than
+// evenly spaced ones would take, spent where it bends: a gentle arc, a hairpin, a control point past an end on the chord's line (the
+// curve runs out and back), a tiny curve, a straight one. The same curve drawn the other
+// way round gives the same points.
+TEST(Path, FlattenedCurvesStayWithinTheToleranceAndSpendPiecesOnBends) {
+  struct Case {
+    const char* name;
+    gfx::Point from, control, to;
+  };
+  const Case cases[] = {
+      {"gentle arc", {0, 0}, {50, 20}, {100, 0}},
+      {"quarter circle", {0, 0}, {100, 0}, {100, 100}},
+      {"hairpin", {0, 0}, {500, 1}, {0, 2}},
+      {"past the end and back", {0, 0}, {200, 0}, {100, 0}},
+      {"tiny", {0, 0}, {0.2, 0.1}, {0.4, 0}},
+      {"straight", {0, 0}, {5, 5}, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    for (double tolerance : {0.1, 0.5}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(tolerance));
+      gfx::Path path;
+      path.moveTo(c.from);
+      path.quadTo(c.control, c.to);
+      auto runs = gfx::flatten(path, {}, tolerance);
+      ASSERT_EQ(runs.size(), 1u);
+      const std::vector<gfx::Point>& line = runs[0];
+      EXPECT_EQ(line.front(), c.from);
+      EXPECT_EQ(line.back(), c.to);
+      // No more pieces than evenly spaced ones would need (the curve's distance from its
+      // chord is a quarter of its second difference, and n pieces cut that n squared times).
+      double evenly = std::ceil(std::sqrt(std::hypot(c.from.x - 2 * c.control.x + c.to.x,
+                                                     c.from.y - 2 * c.control.y + c.to.y) / 4 / tolerance));
+      EXPECT_LE(static_cast<double>(line.size() - 1), std::max(evenly, 1.0));
+      double worst = 0;
+      for (int k = 0; k <= 2000; ++k) {
+        double t = k / 2000.0, u = 1 - t;
+        gfx::Point p{u * u * c.from.x + 2 * u * t * c.control.x + t * t * c.to.x,
+                     u * u * c.from.y + 2 * u * t * c.control.y + t * t * c.to.y};
+        double nearest = 1e9;
+        for (std::size_t i = 1; i < line.size(); ++i) {
+          gfx::Point a = line[i - 1], b = line[i];
+          double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+          double s = len > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len, 0.0, 1.0) : 0;
+          nearest = std::min(nearest, std::hypot(p.x - a.x - s * dx, p.y - a.y - s * dy));
+        }
+        worst = std::max(worst, nearest);
+      }
+      EXPECT_LE(worst, tolerance * 1.05);
+
+      gfx::Path back;
+      back.moveTo(c.to);
+      back.quadTo(c.control, c.from);
+      auto reversed = gfx::flatten(back, {}, tolerance);
+      ASSERT_EQ(reversed.size(), 1u);
+      EXPECT_TRUE(std::equal(line.begin(), line.end(), reversed[0].rbegin(), reversed[0].rend()));
+    }
+  }
+  // The hairpin's pieces are shortest at its bend.
+  gfx::Path hairpin;
+  hairpin.moveTo({0, 0});
+  hairpin.quadTo({500, 1}, {0, 2});
+  auto pin = gfx::flatten(hairpin, {}, 0.1)[0];
+  ASSERT_GE(pin.size(), 4u);
+  auto length = [&](std::size_t i) { return std::hypot(pin[i + 1].x - pin[i].x, pin[i + 1].y - pin[i].y); };
+  std::size_t middle = (pin.size() - 1) / 2;
+  EXPECT_LT(std::min(length(middle), length(middle - 1)), length(0));
 }
