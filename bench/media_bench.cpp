@@ -58,6 +58,7 @@ gfx::Bitmap photograph(int width, int height) {
       std::uint32_t bl = channel(0.4 + 0.3 * std::sin(9 * u * v) + ((x / 8 + y / 8) % 2) * 0.1);
       b.at(x, y) = 0xFF000000u | r << 16 | g << 8 | bl;
     }
+  b.opaque = true;  // as the player marks an opaque image it decodes
   return b;
 }
 

@@ -19,6 +19,11 @@ struct Bitmap {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
+  // Set by whoever makes a picture that is then only read (a decoded image), once its
+  // pixels are final and every one of them is opaque: a bitmap paint then covers what lies
+  // under it without blending. False says nothing. Whoever changes the pixels of a bitmap
+  // marked so must clear it; fill and fillRect clear it when their pixel is not opaque.
+  bool opaque = false;
 
   Bitmap() = default;
   // Sizes below zero count as zero; the pixels start opaque black, or as given.
@@ -29,6 +34,8 @@ struct Bitmap {
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
   void fill(std::uint32_t argb);
   void fillRect(int x0, int y0, int x1, int y1, std::uint32_t argb);
+  // Whether every pixel has alpha 255, by looking at them all (what opaque may be set from).
+  bool everyPixelOpaque() const;
 };
 
 }  // namespace gfx

@@ -406,10 +406,23 @@ bool BitmapPaint::sourcePoint(int x, int y, std::int64_t& u, std::int64_t& v) co
   return true;
 }
 
+namespace {
+
+bool usable(const Bitmap* source) {
+  return source && source->width > 0 && source->height > 0 &&
+         source->pixels.size() >= static_cast<std::size_t>(source->width) * source->height;
+}
+
+}  // namespace
+
+bool BitmapPaint::givesOpaquePixels() const {
+  if (!usable(source) || !source->opaque) return false;
+  return colors.isIdentity() || colors.apply({0, 0, 0, 255}).a == 255;
+}
+
 void BitmapPaint::shade(int x, int y, int count, std::uint32_t* out) const {
   if (count <= 0) return;
-  if (!source || source->width <= 0 || source->height <= 0 ||
-      source->pixels.size() < static_cast<std::size_t>(source->width) * source->height) {
+  if (!usable(source)) {
     std::fill(out, out + count, 0u);
     return;
   }

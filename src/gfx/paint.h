@@ -87,6 +87,11 @@ struct BitmapPaint {
 
   // Premultiplied pixels for target pixels x..x+count-1 of row y.
   void shade(int x, int y, int count, std::uint32_t* out) const;
+  // True when every pixel shade gives is opaque: the source is marked opaque (see
+  // Bitmap::opaque) and the colour transform keeps alpha 255 at 255. Sampling keeps
+  // opacity (each sample is one pixel or a mix of opaque ones), so a fill may shade
+  // wholly covered pixels straight into the target.
+  bool givesOpaquePixels() const;
   std::uint32_t pixelAt(int x, int y) const {
     std::uint32_t p;
     shade(x, y, 1, &p);

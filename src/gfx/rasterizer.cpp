@@ -27,6 +27,8 @@ class Painter {
         coverage_(coverage) {
     if constexpr (std::is_same_v<Paint, Gradient>)
       opaque_ = std::all_of(paint.pixels.begin(), paint.pixels.end(), [](std::uint32_t p) { return p >> 24 == 255; });
+    else if constexpr (std::is_same_v<Paint, BitmapPaint>)
+      opaque_ = paint.givesOpaquePixels();
   }
 
   void span(int row, int x, int count, const float* coverage) {

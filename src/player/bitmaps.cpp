@@ -124,6 +124,9 @@ bool inflateExactly(std::span<const std::uint8_t> zlib, std::size_t expected, st
 
 BitmapCharacter BitmapBuilder::keep(gfx::Bitmap bitmap) {
   used_ += bitmap.pixels.size() * 4;
+  // Found once here, where the pixels become final: paints of an opaque bitmap cover
+  // without blending.
+  bitmap.opaque = bitmap.everyPixelOpaque();
   BitmapCharacter c;
   c.pixels = std::make_shared<const gfx::Bitmap>(std::move(bitmap));
   return c;

@@ -169,9 +169,8 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   if (!frame.valid || isEmpty(region)) return;
   Quality quality = options.aliased() ? Quality::Low : options.quality;
   Context context{target,  library,    intersect(region, frame.stage), options.aliased(),
-                  quality, frame.scale};
-  context.smoothBitmaps = quality == Quality::Best;
-  context.view = frame.view;
+                  quality, frame.scale, 0,  0,
+                  quality == Quality::Best, frame.view};
   if (isEmpty(context.clip)) return;
   context.layerCap = std::min(pixelsOf(grownBy(context.clip, kLayerMargin)), kMaxLayerPixels);
   context.layerPixelsLeft = kMaxLayerPixels;
@@ -635,6 +634,7 @@ gfx::Bitmap halved(const gfx::Bitmap& from) {
       for (int k = 0; k < 4; ++k) p |= ((sum[k] + count / 2) / count) << (8 * k);
       out.at(x, y) = p;
     }
+  out.opaque = from.opaque;  // means of opaque pixels are opaque
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ TEST(Bitmaps, LosslessFormatsDecodeToPremultipliedPixels) {
     EXPECT_EQ(character.pixels->width, c.width);
     EXPECT_EQ(character.pixels->height, c.height);
     EXPECT_EQ(character.pixels->pixels, c.expected);
+    // Marked opaque exactly when every pixel is, so that paints of it may skip blending.
+    bool opaque = std::all_of(c.expected.begin(), c.expected.end(), [](std::uint32_t p) { return p >> 24 == 255; });
+    EXPECT_EQ(character.pixels->opaque, opaque);
     EXPECT_EQ(builder.bytesUsed(), c.expected.size() * 4);
   }
 }
