@@ -399,3 +399,77 @@ TEST(Scripts, GradientFillsOfTheDrawingApiRunAcrossTheirBox) {
   EXPECT_NEAR(static_cast<double>(middle >> 16), 128, 12);
   EXPECT_NEAR(static_cast<double>(middle & 0xFF), 128, 12);
 }
+
+// Color.setTransform keeps each term in 16 bits as a colour transform of the file
+// does (multipliers in 1/256): values are cut toward zero and wrap around; what is
+// not a finite number counts as 0; members the object only inherits are not read.
+TEST(Scripts, ColorTransformTermsWrapToSixteenBits) {
+  struct Case {
+    const char* member;
+    P value;
+    std::string expected;
+  } cases[] = {
+      {"ra", P(50), "50"},                   // 128 / 256
+      {"aa", P(1), "0.78125"},               // 2.56 cut to 2
+      {"ba", P(-1.5), "-1.171875"},          // -3.84 cut toward zero to -3
+      {"ra", P(12800), "-12800"},            // 32768 wraps to -32768
+      {"ga", P(-99999), "2401.171875"},      // -255997 wraps to 6147
+      {"rb", P(65546), "10"},
+      {"gb", P(-32832), "32704"},
+      {"bb", P(-7.9), "-7"},
+      {"ab", P(1e10), "-7168"},              // 10000000000 mod 65536 = 58368
+      {"ra", P("0x64"), "100"},
+      {"rb", P(true), "1"},
+      {"ga", P::undefined(), "0"},
+      {"gb", P("Infinity"), "0"},
+      {"bb", P("text"), "0"},
+  };
+  demo::MovieWriter w(7, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  a.push({P("c")}).getVar("art").push({P(1), P("Color")}).op(ActionCode::NewObject).op(ActionCode::SetVariable);
+  for (const Case& c : cases) {
+    a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
+    a.getVar("o").push({P(c.member), c.value});
+    if (c.value.kind == P::Kind::String && c.value.text == "Infinity") a.op(ActionCode::GetVariable);
+    a.op(ActionCode::SetMember);
+    a.getVar("o").push({P(1)}).getVar("c").push({P("setTransform")}).op(ActionCode::CallMethod).op(ActionCode::Pop);
+    a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
+    a.push({P(c.member)}).op(ActionCode::GetMember).trace();
+  }
+  // An inherited member is not read; a member left out keeps its value.
+  a.getVar("Object").push({P("prototype")}).op(ActionCode::GetMember).push({P("ab"), P(-66)}).op(ActionCode::SetMember);
+  a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
+  a.setMember("o", "ab", P(40));
+  a.getVar("o").push({P(1)}).getVar("c").push({P("setTransform")}).op(ActionCode::CallMethod).op(ActionCode::Pop);
+  a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
+  a.getVar("o").push({P(1)}).getVar("c").push({P("setTransform")}).op(ActionCode::CallMethod).op(ActionCode::Pop);
+  a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
+  a.push({P("ab")}).op(ActionCode::GetMember).trace();
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  std::vector<std::string> said = traces(p);
+  ASSERT_EQ(said.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(said[i], cases[i].expected) << cases[i].member << " row " << i;
+  EXPECT_EQ(said.back(), "40");
+}
+
+// A Color made on an empty path has no clip (a path names one).
+TEST(Scripts, ColorOnAnEmptyPathHasNoClip) {
+  demo::MovieWriter w(7, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  for (const char* path : {"", "art"}) {
+    a.push({P("c"), P(path), P(1), P("Color")}).op(ActionCode::NewObject).op(ActionCode::SetVariable);
+    a.callMethod("c", "setRGB", {P(0x333333)}).op(ActionCode::Pop);
+    a.callMethod("c", "getRGB", {}).trace();
+  }
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"undefined", "3355443"}));
+}
