@@ -100,15 +100,17 @@ void gradientCommand(Machine& m, const CallInfo& c, DrawCommand::Kind kind) {
     double sx = w / 1638.4, sy = h / 1638.4, cosine = std::cos(r), sine = std::sin(r);
     double values[6] = {sx * cosine, sx * sine, -sy * sine, sy * cosine, x + w / 2, y + h / 2};
     std::copy(values, values + 6, gradient->matrix);
-  } else if (m.getMember(Value(matrix), "g").isUndefined() && !m.getMember(Value(matrix), "tx").isUndefined()) {
+  } else if (m.getMember(Value(matrix), "g").isUndefined() &&
+             !m.getMember(Value(matrix), "tx").isUndefined()) {
     // A flash.geom.Matrix: a, b, c, d, tx, ty.
-    double values[6] = {number("a", 1), number("b", 0), number("c", 0), number("d", 1), number("tx", 0), number("ty", 0)};
+    double values[6] = {number("a", 1), number("b", 0),  number("c", 0),
+                        number("d", 1), number("tx", 0), number("ty", 0)};
     std::copy(values, values + 6, gradient->matrix);
   } else {
     // The 3 x 3 form a b _ / d e _ / g h _, which maps a square of side 1 centred
     // on the origin: the gradient square is 1638.4 pixels on a side.
     double values[6] = {number("a", 1) / 1638.4, number("b", 0) / 1638.4, number("d", 0) / 1638.4,
-                        number("e", 1) / 1638.4, number("g", 0), number("h", 0)};
+                        number("e", 1) / 1638.4, number("g", 0),          number("h", 0)};
     std::copy(values, values + 6, gradient->matrix);
   }
   std::string spread = m.toString(c.argument(5));
@@ -276,7 +278,8 @@ void installTimelineBuiltins(Machine& m) {
     self->kind = ObjectKind::Color;
     // An empty path names no clip here (elsewhere it is the script's own timeline).
     const Value& target = c.argument(0);
-    self->handle = target.isString() && target.text().empty() ? kNoDisplayObject : m.handleOf(target);
+    self->handle =
+        target.isString() && target.text().empty() ? kNoDisplayObject : m.handleOf(target);
     // The clip as given, for scripts that read it back.
     m.define(self, "target", c.argument(0));
     return c.thisValue;

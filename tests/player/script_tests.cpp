@@ -409,15 +409,15 @@ TEST(Scripts, ColorTransformTermsWrapToSixteenBits) {
     P value;
     std::string expected;
   } cases[] = {
-      {"ra", P(50), "50"},                   // 128 / 256
-      {"aa", P(1), "0.78125"},               // 2.56 cut to 2
-      {"ba", P(-1.5), "-1.171875"},          // -3.84 cut toward zero to -3
-      {"ra", P(12800), "-12800"},            // 32768 wraps to -32768
-      {"ga", P(-99999), "2401.171875"},      // -255997 wraps to 6147
+      {"ra", P(50), "50"},               // 128 / 256
+      {"aa", P(1), "0.78125"},           // 2.56 cut to 2
+      {"ba", P(-1.5), "-1.171875"},      // -3.84 cut toward zero to -3
+      {"ra", P(12800), "-12800"},        // 32768 wraps to -32768
+      {"ga", P(-99999), "2401.171875"},  // -255997 wraps to 6147
       {"rb", P(65546), "10"},
       {"gb", P(-32832), "32704"},
       {"bb", P(-7.9), "-7"},
-      {"ab", P(1e10), "-7168"},              // 10000000000 mod 65536 = 58368
+      {"ab", P(1e10), "-7168"},  // 10000000000 mod 65536 = 58368
       {"ra", P("0x64"), "100"},
       {"rb", P(true), "1"},
       {"ga", P::undefined(), "0"},
@@ -427,23 +427,47 @@ TEST(Scripts, ColorTransformTermsWrapToSixteenBits) {
   demo::MovieWriter w(7, 100 * kPixel, 100 * kPixel, 12);
   Assembler a;
   a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
-  a.push({P("c")}).getVar("art").push({P(1), P("Color")}).op(ActionCode::NewObject).op(ActionCode::SetVariable);
+  a.push({P("c")})
+      .getVar("art")
+      .push({P(1), P("Color")})
+      .op(ActionCode::NewObject)
+      .op(ActionCode::SetVariable);
   for (const Case& c : cases) {
     a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
     a.getVar("o").push({P(c.member), c.value});
-    if (c.value.kind == P::Kind::String && c.value.text == "Infinity") a.op(ActionCode::GetVariable);
+    if (c.value.kind == P::Kind::String && c.value.text == "Infinity")
+      a.op(ActionCode::GetVariable);
     a.op(ActionCode::SetMember);
-    a.getVar("o").push({P(1)}).getVar("c").push({P("setTransform")}).op(ActionCode::CallMethod).op(ActionCode::Pop);
+    a.getVar("o")
+        .push({P(1)})
+        .getVar("c")
+        .push({P("setTransform")})
+        .op(ActionCode::CallMethod)
+        .op(ActionCode::Pop);
     a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
     a.push({P(c.member)}).op(ActionCode::GetMember).trace();
   }
   // An inherited member is not read; a member left out keeps its value.
-  a.getVar("Object").push({P("prototype")}).op(ActionCode::GetMember).push({P("ab"), P(-66)}).op(ActionCode::SetMember);
+  a.getVar("Object")
+      .push({P("prototype")})
+      .op(ActionCode::GetMember)
+      .push({P("ab"), P(-66)})
+      .op(ActionCode::SetMember);
   a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
   a.setMember("o", "ab", P(40));
-  a.getVar("o").push({P(1)}).getVar("c").push({P("setTransform")}).op(ActionCode::CallMethod).op(ActionCode::Pop);
+  a.getVar("o")
+      .push({P(1)})
+      .getVar("c")
+      .push({P("setTransform")})
+      .op(ActionCode::CallMethod)
+      .op(ActionCode::Pop);
   a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
-  a.getVar("o").push({P(1)}).getVar("c").push({P("setTransform")}).op(ActionCode::CallMethod).op(ActionCode::Pop);
+  a.getVar("o")
+      .push({P(1)})
+      .getVar("c")
+      .push({P("setTransform")})
+      .op(ActionCode::CallMethod)
+      .op(ActionCode::Pop);
   a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
   a.push({P("ab")}).op(ActionCode::GetMember).trace();
   doAction(w, a);
@@ -463,7 +487,9 @@ TEST(Scripts, ColorOnAnEmptyPathHasNoClip) {
   Assembler a;
   a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
   for (const char* path : {"", "art"}) {
-    a.push({P("c"), P(path), P(1), P("Color")}).op(ActionCode::NewObject).op(ActionCode::SetVariable);
+    a.push({P("c"), P(path), P(1), P("Color")})
+        .op(ActionCode::NewObject)
+        .op(ActionCode::SetVariable);
     a.callMethod("c", "setRGB", {P(0x333333)}).op(ActionCode::Pop);
     a.callMethod("c", "getRGB", {}).trace();
   }
@@ -503,7 +529,8 @@ TEST(Scripts, LineGradientStylePaintsTheCurrentLine) {
     //                       {matrixType: "box", x: 0, y: 0, w: 100, h: 100, r: 0} [, ...])
     static const P extra[] = {P("pad"), P("RGB"), P(0), P("more")};
     for (int i = c.extraArguments - 1; i >= 0; --i) a.push({extra[i]});
-    a.push({P("matrixType"), P("box"), P("x"), P(0), P("y"), P(0), P("w"), P(100), P("h"), P(100), P("r"), P(0), P(6)});
+    a.push({P("matrixType"), P("box"), P("x"), P(0), P("y"), P(0), P("w"), P(100), P("h"), P(100),
+            P("r"), P(0), P(6)});
     a.op(ActionCode::InitObject);
     a.push({P(c.lastRatio), P(0), P(2)}).op(ActionCode::InitArray);
     for (int i = 0; i < c.alphaCount; ++i) a.push({P(100)});
@@ -519,7 +546,8 @@ TEST(Scripts, LineGradientStylePaintsTheCurrentLine) {
     ASSERT_TRUE(p.ok()) << p.error();
     auto near = [](std::uint32_t got, std::uint32_t want) {
       for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 12)
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                     static_cast<int>((want >> shift) & 0xFF)) > 12)
           return false;
       return true;
     };
