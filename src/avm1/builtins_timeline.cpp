@@ -61,6 +61,70 @@ void draw(Machine& m, const CallInfo& c, DrawCommand::Kind kind, int count) {
   m.host().draw(clip, command);
 }
 
+// beginGradientFill and lineGradientStyle(type, colors, alphas, ratios, matrix
+// [, spread, interpolation, focal]): a call with more arguments, without a known
+// type, the three arrays (of one length) or the matrix, or with a ratio that is not
+// a whole number from 0 to 255 once cut toward zero, changes nothing.
+void gradientCommand(Machine& m, const CallInfo& c, DrawCommand::Kind kind) {
+  if (c.arguments.size() > 8) return;
+  Object* colors = c.argument(1).object();
+  Object* alphas = c.argument(2).object();
+  Object* ratios = c.argument(3).object();
+  Object* matrix = c.argument(4).object();
+  std::string type = m.toString(c.argument(0));
+  if (!colors || !alphas || !ratios || !matrix || (type != "linear" && type != "radial")) return;
+  std::size_t count = colors->elements.size();
+  if (count == 0 || alphas->elements.size() != count || ratios->elements.size() != count) return;
+  auto gradient = std::make_shared<GradientFill>();
+  gradient->radial = type == "radial";
+  count = std::min(count, std::size_t{15});
+  for (std::size_t i = 0; i < count; ++i) {
+    GradientFill::Stop stop;
+    stop.rgb = toUint32(m.toNumber(colors->elements[i])) & 0xFFFFFF;
+    double alpha = m.toNumber(alphas->elements[i]);
+    stop.alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 100.0) : 100;
+    double ratio = m.toNumber(ratios->elements[i]);
+    ratio = std::isfinite(ratio) ? std::trunc(ratio) : 0;
+    if (ratio < 0 || ratio > 255) return;
+    stop.ratio = ratio;
+    gradient->stops.push_back(stop);
+  }
+  auto number = [&](const char* name, double fallback) {
+    double value = m.toNumber(m.getMember(Value(matrix), name));
+    return std::isfinite(value) ? value : fallback;
+  };
+  if (m.toString(m.getMember(Value(matrix), "matrixType")) == "box") {
+    // A box: the gradient square scaled to w by h, turned by r, centred in the box.
+    double w = number("w", 0), h = number("h", 0), r = number("r", 0);
+    double x = number("x", 0), y = number("y", 0);
+    double sx = w / 1638.4, sy = h / 1638.4, cosine = std::cos(r), sine = std::sin(r);
+    double values[6] = {sx * cosine, sx * sine, -sy * sine, sy * cosine, x + w / 2, y + h / 2};
+    std::copy(values, values + 6, gradient->matrix);
+  } else if (m.getMember(Value(matrix), "g").isUndefined() &&
+             !m.getMember(Value(matrix), "tx").isUndefined()) {
+    // A flash.geom.Matrix: a, b, c, d, tx, ty.
+    double values[6] = {number("a", 1), number("b", 0),  number("c", 0),
+                        number("d", 1), number("tx", 0), number("ty", 0)};
+    std::copy(values, values + 6, gradient->matrix);
+  } else {
+    // The 3 x 3 form a b _ / d e _ / g h _, which maps a square of side 1 centred
+    // on the origin: the gradient square is 1638.4 pixels on a side.
+    double values[6] = {number("a", 1) / 1638.4, number("b", 0) / 1638.4, number("d", 0) / 1638.4,
+                        number("e", 1) / 1638.4, number("g", 0),          number("h", 0)};
+    std::copy(values, values + 6, gradient->matrix);
+  }
+  std::string spread = m.toString(c.argument(5));
+  gradient->reflect = spread == "reflect";
+  gradient->repeat = spread == "repeat";
+  gradient->linearRgb = m.toString(c.argument(6)) == "linearRGB";
+  double focal = m.toNumber(c.argument(7));
+  gradient->focalPoint = std::isfinite(focal) ? std::clamp(focal, -1.0, 1.0) : 0;
+  DrawCommand command;
+  command.kind = kind;
+  command.gradient = gradient;
+  if (DisplayHandle clip = clipOf(m, c)) m.host().draw(clip, command);
+}
+
 Object* colorTarget(Machine& m, const CallInfo& c) {
   Object* self = c.thisValue.object();
   (void)m;
@@ -186,58 +250,11 @@ void installTimelineBuiltins(Machine& m) {
   m.defineMethod(p, "curveTo", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::CurveTo, 4); return Value(); });
   m.defineMethod(p, "endFill", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::EndFill, 0); return Value(); });
   m.defineMethod(p, "beginGradientFill", [](Machine& m, const CallInfo& c) -> Value {
-    // beginGradientFill(type, colors, alphas, ratios, matrix [, spread, interpolation, focal])
-    Object* colors = c.argument(1).object();
-    Object* alphas = c.argument(2).object();
-    Object* ratios = c.argument(3).object();
-    Object* matrix = c.argument(4).object();
-    std::string type = m.toString(c.argument(0));
-    if (!colors || !alphas || !ratios || !matrix || (type != "linear" && type != "radial")) return Value();
-    auto gradient = std::make_shared<GradientFill>();
-    gradient->radial = type == "radial";
-    std::size_t count = std::min({colors->elements.size(), alphas->elements.size(), ratios->elements.size(),
-                                  std::size_t{15}});
-    if (count == 0) return Value();
-    for (std::size_t i = 0; i < count; ++i) {
-      GradientFill::Stop stop;
-      stop.rgb = toUint32(m.toNumber(colors->elements[i])) & 0xFFFFFF;
-      double alpha = m.toNumber(alphas->elements[i]);
-      stop.alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 100.0) : 100;
-      double ratio = m.toNumber(ratios->elements[i]);
-      stop.ratio = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 255.0) : 0;
-      gradient->stops.push_back(stop);
-    }
-    auto number = [&](const char* name, double fallback) {
-      double value = m.toNumber(m.getMember(Value(matrix), name));
-      return std::isfinite(value) ? value : fallback;
-    };
-    if (m.toString(m.getMember(Value(matrix), "matrixType")) == "box") {
-      // A box: the gradient square scaled to w by h, turned by r, centred in the box.
-      double w = number("w", 0), h = number("h", 0), r = number("r", 0);
-      double x = number("x", 0), y = number("y", 0);
-      double sx = w / 1638.4, sy = h / 1638.4, cosine = std::cos(r), sine = std::sin(r);
-      double values[6] = {sx * cosine, sx * sine, -sy * sine, sy * cosine, x + w / 2, y + h / 2};
-      std::copy(values, values + 6, gradient->matrix);
-    } else if (m.getMember(Value(matrix), "g").isUndefined() && !m.getMember(Value(matrix), "tx").isUndefined()) {
-      // A flash.geom.Matrix: a, b, c, d, tx, ty.
-      double values[6] = {number("a", 1), number("b", 0), number("c", 0), number("d", 1), number("tx", 0), number("ty", 0)};
-      std::copy(values, values + 6, gradient->matrix);
-    } else {
-      // The 3 x 3 form a b _ / d e _ / g h _, which maps a square of side 1 centred
-      // on the origin: the gradient square is 1638.4 pixels on a side.
-      double values[6] = {number("a", 1) / 1638.4, number("b", 0) / 1638.4, number("d", 0) / 1638.4,
-                          number("e", 1) / 1638.4, number("g", 0), number("h", 0)};
-      std::copy(values, values + 6, gradient->matrix);
-    }
-    std::string spread = m.toString(c.argument(5));
-    gradient->reflect = spread == "reflect";
-    gradient->repeat = spread == "repeat";
-    double focal = m.toNumber(c.argument(7));
-    gradient->focalPoint = std::isfinite(focal) ? std::clamp(focal, -1.0, 1.0) : 0;
-    DrawCommand command;
-    command.kind = DrawCommand::Kind::BeginGradientFill;
-    command.gradient = gradient;
-    if (DisplayHandle clip = clipOf(m, c)) m.host().draw(clip, command);
+    gradientCommand(m, c, DrawCommand::Kind::BeginGradientFill);
+    return Value();
+  });
+  m.defineMethod(p, "lineGradientStyle", [](Machine& m, const CallInfo& c) -> Value {
+    gradientCommand(m, c, DrawCommand::Kind::LineGradientStyle);
     return Value();
   });
   for (const char* name : {"startDrag", "stopDrag", "loadMovie", "loadVariables", "unloadMovie", "createTextField", "attachAudio", "getURL"}) {
@@ -259,7 +276,10 @@ void installTimelineBuiltins(Machine& m) {
     Object* self = c.thisValue.object();
     if (!self) return Value();
     self->kind = ObjectKind::Color;
-    self->handle = m.handleOf(c.argument(0));
+    // An empty path names no clip here (elsewhere it is the script's own timeline).
+    const Value& target = c.argument(0);
+    self->handle =
+        target.isString() && target.text().empty() ? kNoDisplayObject : m.handleOf(target);
     // The clip as given, for scripts that read it back.
     m.define(self, "target", c.argument(0));
     return c.thisValue;
@@ -296,12 +316,18 @@ void installTimelineBuiltins(Machine& m) {
   m.defineMethod(cp, "setTransform", [](Machine& m, const CallInfo& c) -> Value {
     Object* self = colorTarget(m, c);
     if (!self || !c.argument(0).isObject()) return Value();
+    // Only the object's own members count, whatever their value (undefined is 0);
+    // the others keep the clip's current values.
     ColorTransform transform = m.host().colorTransform(self->handle);
+    Object* values = c.argument(0).object();
+    auto read = [&](const char* name, double& out) {
+      if (!values->find(m.key(name))) return;
+      double number = m.toNumber(m.getMember(c.argument(0), name));
+      out = std::isfinite(number) ? number : 0;
+    };
     for (int i = 0; i < 4; ++i) {
-      Value multiply = m.getMember(c.argument(0), multiplyNames[i]);
-      Value add = m.getMember(c.argument(0), addNames[i]);
-      if (!multiply.isUndefined()) transform.multiply[i] = m.toNumber(multiply);
-      if (!add.isUndefined()) transform.add[i] = m.toNumber(add);
+      read(multiplyNames[i], transform.multiply[i]);
+      read(addNames[i], transform.add[i]);
     }
     m.host().setColorTransform(self->handle, transform);
     return Value();

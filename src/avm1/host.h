@@ -36,13 +36,14 @@ struct ColorTransform {
   double add[4] = {0, 0, 0, 0};
 };
 
-// The gradient of beginGradientFill: stops in order (colour 0xRRGGBB, alpha 0..100,
-// ratio 0..255) and the matrix from the gradient square (-819.2..819.2 pixels each
-// way) to the clip's pixels: a, b, c, d, tx, ty.
+// The gradient of beginGradientFill and lineGradientStyle: stops in order (colour 0xRRGGBB, alpha
+// 0..100, ratio 0..255) and the matrix from the gradient square (-819.2..819.2 pixels each way) to
+// the clip's pixels: a, b, c, d, tx, ty.
 struct GradientFill {
   bool radial = false;
   double focalPoint = 0;  // -1..1, radial only
   bool reflect = false, repeat = false;
+  bool linearRgb = false;  // stops mixed in linear light rather than in RGB
   struct Stop {
     std::uint32_t rgb = 0;
     double alpha = 100;
@@ -54,10 +55,20 @@ struct GradientFill {
 
 // One call of the drawing API on a movie clip.
 struct DrawCommand {
-  enum class Kind : std::uint8_t { Clear, LineStyle, BeginFill, BeginGradientFill, MoveTo, LineTo, CurveTo, EndFill };
+  enum class Kind : std::uint8_t {
+    Clear,
+    LineStyle,
+    BeginFill,
+    BeginGradientFill,
+    MoveTo,
+    LineTo,
+    CurveTo,
+    EndFill,
+    LineGradientStyle
+  };
   Kind kind = Kind::Clear;
   double values[6] = {};  // LineStyle: width, rgb, alpha; BeginFill: rgb, alpha; MoveTo/LineTo: x, y; CurveTo: cx, cy, x, y
-  std::shared_ptr<const GradientFill> gradient;  // BeginGradientFill
+  std::shared_ptr<const GradientFill> gradient;  // BeginGradientFill, LineGradientStyle
 };
 
 class Host {

@@ -262,6 +262,13 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
   a.scope = std::make_shared<Scope>(Scope{Scope::Kind::Local, a.locals, code.scope});
   a.thisValue = thisValue;
   a.timeline = a.originalTimeline = code.timeline ? code.timeline : m_.clipObject(m_.host_.root());
+  // From version 6 a function called as a method of a movie clip works on that clip's
+  // timeline (an empty target, frame actions, relative paths); otherwise on the
+  // timeline it was defined on. Its variables still come from where it was defined.
+  if (Object* self = thisValue.object(); self && m_.version() >= 6 &&
+                                         self->kind == ObjectKind::DisplayObject && self->handle &&
+                                         m_.host_.kind(self->handle) == DisplayKind::MovieClip)
+    a.timeline = a.originalTimeline = self;
   a.constants = code.constants;
   a.callee = function;
   if (!homePrototype) {

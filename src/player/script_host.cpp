@@ -526,11 +526,17 @@ avm1::ColorTransform ScriptHost::colorTransform(DisplayHandle handle) {
 void ScriptHost::setColorTransform(DisplayHandle handle, const avm1::ColorTransform& transform) {
   DisplayObject* object = objectOf(handle);
   if (!object) return;
+  // The transform's terms are 16-bit, multipliers in 1/256: values are cut toward
+  // zero and wrap around past the 16 bits, as in the file's colour transforms.
+  auto wrap16 = [](double value) {
+    if (!std::isfinite(value)) return std::int16_t{0};
+    double low = std::fmod(std::trunc(value), 65536.0);
+    if (low < 0) low += 65536.0;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low));
+  };
   for (int i = 0; i < 4; ++i) {
-    double multiply = std::isfinite(transform.multiply[i]) ? transform.multiply[i] : 0;
-    double add = std::isfinite(transform.add[i]) ? transform.add[i] : 0;
-    object->colorTransform.mult[i] = static_cast<std::int16_t>(std::clamp(std::round(multiply * 2.56), -32768.0, 32767.0));
-    object->colorTransform.add[i] = static_cast<std::int16_t>(std::clamp(std::round(add), -32768.0, 32767.0));
+    object->colorTransform.mult[i] = wrap16(transform.multiply[i] * 256.0 / 100.0);
+    object->colorTransform.add[i] = wrap16(transform.add[i]);
   }
   object->scriptColor = true;
   tree_.touch();
@@ -771,6 +777,7 @@ swf::FillStyle gradientStyle(const avm1::GradientFill& gradient, gfx::Color& col
   style.type = gradient.radial ? (gradient.focalPoint != 0 ? 0x13 : 0x12) : 0x10;
   style.focalPoint = gradient.focalPoint;
   style.spreadMode = gradient.reflect ? 1 : gradient.repeat ? 2 : 0;
+  style.interpolationMode = gradient.linearRgb ? 1 : 0;
   // From the gradient square (in its own units of 1/20 pixel) to the clip's twips.
   const double* m = gradient.matrix;
   auto finite = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0; };
@@ -858,6 +865,12 @@ ShapeCharacter replay(const std::vector<avm1::DrawCommand>& commands) {
         fillStart = pen;
         break;
       }
+      case Kind::LineGradientStyle:
+        // Paints the current line from here on; without a line it changes nothing.
+        if (!line || !command.gradient || command.gradient->stops.empty()) break;
+        flushLine();
+        line->gradient = gradientStyle(*command.gradient, line->color);
+        break;
       case Kind::EndFill: finishFill(); break;
       case Kind::MoveTo: {
         closeFill();

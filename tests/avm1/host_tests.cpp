@@ -21,6 +21,44 @@ TEST(HostTimeline, FrameActionsGoToTheCurrentTarget) {
   EXPECT_EQ(run.host.log, expected);
 }
 
+// A function defined on the root and called as a method: from version 6 its frame
+// actions and empty target go to the movie clip it was called on; before that, and
+// for other objects, to the timeline it was defined on.
+TEST(HostTimeline, MethodsOfMovieClipsWorkOnTheirClip) {
+  struct Case {
+    int version;
+    std::string method;
+    std::vector<std::string> log;
+    std::string traced;
+  } cases[] = {
+      {6, "ball", {"stop ball", "set 0 ball", "stop ", "set 0 ", "stop ", "set 0 "}, "7\n0\n"},
+      {7, "ball", {"stop ball", "set 0 ball", "stop ", "set 0 ", "stop ", "set 0 "}, "7\n0\n"},
+      {5, "ball", {"stop ", "set 0 ", "stop ", "set 0 ", "stop ", "set 0 "}, "0\n0\n"},
+      {7, "knob", {"stop ", "set 0 ", "stop ", "set 0 ", "stop ", "set 0 "}, "0\n0\n"},  // a button
+  };
+  for (const Case& c : cases) {
+    Script run(c.version);
+    DisplayHandle ball = run.host.add(run.host.root(), "ball", 1);
+    run.host.clip(ball).name = "ball";
+    DisplayHandle knob = run.host.add(run.host.root(), "knob", 2);
+    run.host.clip(knob).name = "knob";
+    run.host.clip(knob).kind = avm1::DisplayKind::Button;
+    Assembler body;
+    body.op(A::Stop).push({P(""), P(0), P(7)}).op(A::SetProperty);
+    Assembler a;
+    a.function("f", {}, body);
+    a.getVar(c.method).push({P("f")}).getVar("f").op(A::SetMember);
+    a.callMethod(c.method, "f", {}).op(A::Pop);
+    a.call("f", {}).op(A::Pop);
+    a.push({P("o"), P(0)}).op(A::InitObject).op(A::SetVariable);  // a plain object
+    a.getVar("o").push({P("f")}).getVar("f").op(A::SetMember);
+    a.callMethod("o", "f", {}).op(A::Pop);
+    a.getMember("ball", "_x").trace().getMember("knob", "_x").trace();
+    EXPECT_EQ(run(a.program()), c.traced) << c.version << " " << c.method;
+    EXPECT_EQ(run.host.log, c.log) << c.version << " " << c.method;
+  }
+}
+
 TEST(HostTimeline, SetTargetToAMissingClipDoesNothing) {
   Script run;
   Assembler a;

@@ -399,3 +399,161 @@ TEST(Scripts, GradientFillsOfTheDrawingApiRunAcrossTheirBox) {
   EXPECT_NEAR(static_cast<double>(middle >> 16), 128, 12);
   EXPECT_NEAR(static_cast<double>(middle & 0xFF), 128, 12);
 }
+
+// Color.setTransform keeps each term in 16 bits as a colour transform of the file
+// does (multipliers in 1/256): values are cut toward zero and wrap around; what is
+// not a finite number counts as 0; members the object only inherits are not read.
+TEST(Scripts, ColorTransformTermsWrapToSixteenBits) {
+  struct Case {
+    const char* member;
+    P value;
+    std::string expected;
+  } cases[] = {
+      {"ra", P(50), "50"},               // 128 / 256
+      {"aa", P(1), "0.78125"},           // 2.56 cut to 2
+      {"ba", P(-1.5), "-1.171875"},      // -3.84 cut toward zero to -3
+      {"ra", P(12800), "-12800"},        // 32768 wraps to -32768
+      {"ga", P(-99999), "2401.171875"},  // -255997 wraps to 6147
+      {"rb", P(65546), "10"},
+      {"gb", P(-32832), "32704"},
+      {"bb", P(-7.9), "-7"},
+      {"ab", P(1e10), "-7168"},  // 10000000000 mod 65536 = 58368
+      {"ra", P("0x64"), "100"},
+      {"rb", P(true), "1"},
+      {"ga", P::undefined(), "0"},
+      {"gb", P("Infinity"), "0"},
+      {"bb", P("text"), "0"},
+  };
+  demo::MovieWriter w(7, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  a.push({P("c")})
+      .getVar("art")
+      .push({P(1), P("Color")})
+      .op(ActionCode::NewObject)
+      .op(ActionCode::SetVariable);
+  for (const Case& c : cases) {
+    a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
+    a.getVar("o").push({P(c.member), c.value});
+    if (c.value.kind == P::Kind::String && c.value.text == "Infinity")
+      a.op(ActionCode::GetVariable);
+    a.op(ActionCode::SetMember);
+    a.getVar("o")
+        .push({P(1)})
+        .getVar("c")
+        .push({P("setTransform")})
+        .op(ActionCode::CallMethod)
+        .op(ActionCode::Pop);
+    a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
+    a.push({P(c.member)}).op(ActionCode::GetMember).trace();
+  }
+  // An inherited member is not read; a member left out keeps its value.
+  a.getVar("Object")
+      .push({P("prototype")})
+      .op(ActionCode::GetMember)
+      .push({P("ab"), P(-66)})
+      .op(ActionCode::SetMember);
+  a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
+  a.setMember("o", "ab", P(40));
+  a.getVar("o")
+      .push({P(1)})
+      .getVar("c")
+      .push({P("setTransform")})
+      .op(ActionCode::CallMethod)
+      .op(ActionCode::Pop);
+  a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
+  a.getVar("o")
+      .push({P(1)})
+      .getVar("c")
+      .push({P("setTransform")})
+      .op(ActionCode::CallMethod)
+      .op(ActionCode::Pop);
+  a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
+  a.push({P("ab")}).op(ActionCode::GetMember).trace();
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  std::vector<std::string> said = traces(p);
+  ASSERT_EQ(said.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(said[i], cases[i].expected) << cases[i].member << " row " << i;
+  EXPECT_EQ(said.back(), "40");
+}
+
+// A Color made on an empty path has no clip (a path names one).
+TEST(Scripts, ColorOnAnEmptyPathHasNoClip) {
+  demo::MovieWriter w(7, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  for (const char* path : {"", "art"}) {
+    a.push({P("c"), P(path), P(1), P("Color")})
+        .op(ActionCode::NewObject)
+        .op(ActionCode::SetVariable);
+    a.callMethod("c", "setRGB", {P(0x333333)}).op(ActionCode::Pop);
+    a.callMethod("c", "getRGB", {}).trace();
+  }
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"undefined", "3355443"}));
+}
+
+// lineGradientStyle paints the current line with a gradient across its box; a call
+// it cannot take (a ratio past 255, arrays of other lengths, too many arguments)
+// leaves the line as it was, and without a line it draws nothing.
+TEST(Scripts, LineGradientStylePaintsTheCurrentLine) {
+  struct Case {
+    const char* what;
+    bool lineFirst;
+    double lastRatio;
+    int alphaCount;
+    int extraArguments;  // past the five needed
+    std::uint32_t left, right;
+  } cases[] = {
+      {"red to blue", true, 255, 2, 0, 0xFF0000, 0x0000FF},
+      {"last ratio cut to 255", true, 255.9, 2, 0, 0xFF0000, 0x0000FF},
+      {"with spread, interpolation and focal point", true, 255, 2, 3, 0xFF0000, 0x0000FF},
+      {"ratio past 255", true, 256, 2, 0, 0x000000, 0x000000},
+      {"one alpha for two colours", true, 255, 1, 0, 0x000000, 0x000000},
+      {"nine arguments", true, 255, 2, 4, 0x000000, 0x000000},
+      {"no line", false, 255, 2, 0, 0xFFFFFF, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+    Assembler a;
+    a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+    if (c.lineFirst) a.callMethod("art", "lineStyle", {P(20), P(0x000000)}).op(ActionCode::Pop);
+    // art.lineGradientStyle("linear", [red, blue], alphas, [0, last],
+    //                       {matrixType: "box", x: 0, y: 0, w: 100, h: 100, r: 0} [, ...])
+    static const P extra[] = {P("pad"), P("RGB"), P(0), P("more")};
+    for (int i = c.extraArguments - 1; i >= 0; --i) a.push({extra[i]});
+    a.push({P("matrixType"), P("box"), P("x"), P(0), P("y"), P(0), P("w"), P(100), P("h"), P(100),
+            P("r"), P(0), P(6)});
+    a.op(ActionCode::InitObject);
+    a.push({P(c.lastRatio), P(0), P(2)}).op(ActionCode::InitArray);
+    for (int i = 0; i < c.alphaCount; ++i) a.push({P(100)});
+    a.push({P(c.alphaCount)}).op(ActionCode::InitArray);
+    a.push({P(0x0000FF), P(0xFF0000), P(2)}).op(ActionCode::InitArray);
+    a.push({P("linear"), P(5 + c.extraArguments)}).getVar("art").push({P("lineGradientStyle")});
+    a.op(ActionCode::CallMethod).op(ActionCode::Pop);
+    a.callMethod("art", "moveTo", {P(0), P(50)}).op(ActionCode::Pop);
+    a.callMethod("art", "lineTo", {P(100), P(50)}).op(ActionCode::Pop);
+    doAction(w, a);
+    w.showFrame();
+    player::Player p(w.finish(false));
+    ASSERT_TRUE(p.ok()) << p.error();
+    auto near = [](std::uint32_t got, std::uint32_t want) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                     static_cast<int>((want >> shift) & 0xFF)) > 12)
+          return false;
+      return true;
+    };
+    std::uint32_t left = pixel(p, 3, 50), right = pixel(p, 96, 50);
+    EXPECT_TRUE(near(left, c.left)) << c.what << ": left " << std::hex << left;
+    EXPECT_TRUE(near(right, c.right)) << c.what << ": right " << std::hex << right;
+    EXPECT_EQ(pixel(p, 50, 20), 0xFFFFFFu) << c.what;  // off the line
+  }
+}
