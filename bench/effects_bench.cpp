@@ -3,7 +3,8 @@
 //
 // Scenes: a blur over a large object (a soft-edged disc 1000 pixels across)
 // at low, medium and high quality, and over the whole screen; a drop shadow and a glow over the same object; and
-// a full-screen layer composited onto a full-screen picture in each blend mode.
+// a full-screen layer composited onto a full-screen picture in each blend mode, and an
+// opaque layer with a clear part in three modes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -119,6 +120,18 @@ int main(int argc, char** argv) {
     measure(std::string("composite full screen, ") + names[m], seconds, screenMp, [&] {
       target = background;  // the copy is part of each frame: a renderer clears its target too
       gfx::composite(target, layer, 0, 0, mode, {0, 0, kWidth, kHeight});
+    });
+  }
+  // What a movie's layers mostly hold: opaque shapes over an opaque stage, with clear
+  // pixels around them (here a third of each row).
+  gfx::Bitmap opaqueLayer = noise(3, true);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth / 3; ++x) opaqueLayer.at(x, y) = 0;
+  for (int m : {3, 7, 13}) {
+    auto mode = static_cast<gfx::BlendMode>(m);
+    measure(std::string("composite opaque over opaque, ") + names[m], seconds, screenMp, [&] {
+      target = background;
+      gfx::composite(target, opaqueLayer, 0, 0, mode, {0, 0, kWidth, kHeight});
     });
   }
   measure("copy alone (to subtract)", seconds, screenMp, [&] { target = background; });

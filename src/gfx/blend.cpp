@@ -1,7 +1,9 @@
 #include "gfx/blend.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "gfx/channels.h"
 
@@ -104,19 +106,198 @@ inline std::uint32_t weigh(std::uint32_t src, int w) {
               div255(channel(src, 0) * w));
 }
 
+// The modes whose channels, where both pixels are opaque, depend on the two channel
+// values alone (Normal and Layer then take the source, Alpha and Erase scale the
+// backdrop by the source's alpha).
+template <BlendMode M>
+constexpr bool kOpaqueTable = M != BlendMode::Normal && M != BlendMode::Layer && M != BlendMode::Alpha &&
+                              M != BlendMode::Erase;
+
+// What blendOne() makes of every pair of channel values of two opaque pixels, at
+// (s << 8) | d. Built on first use: 64 KiB for each mode used.
+template <BlendMode M>
+const std::uint8_t* opaqueTable() {
+  struct Table {
+    std::array<std::uint8_t, 65536> out;
+    Table() {
+      for (int s = 0; s < 256; ++s)
+        for (int d = 0; d < 256; ++d)
+          out[static_cast<std::size_t>(s << 8 | d)] =
+              static_cast<std::uint8_t>(channel(blendOne<M>(pack(255, d, 0, 0), pack(255, s, 0, 0)), 16));
+    }
+  };
+  static const Table table;
+  return table.out.data();
+}
+
+inline std::uint32_t lookUp(const std::uint8_t* table, std::uint32_t dst, std::uint32_t src) {
+  return 0xFF000000u | static_cast<std::uint32_t>(table[(src >> 8 & 0xFF00) | (dst >> 16 & 0xFF)]) << 16 |
+         static_cast<std::uint32_t>(table[(src & 0xFF00) | (dst >> 8 & 0xFF)]) << 8 |
+         table[(src << 8 & 0xFF00) | (dst & 0xFF)];
+}
+
+#if defined(__GNUC__) && defined(__SSE2__)
+// Four pixels at a time in 32-bit lanes (SSE2), with the same integer steps as
+// blendOne() and weigh(), so that a row comes out exactly as pixel by pixel.
+namespace lanes {
+
+using V = std::int32_t __attribute__((vector_size(16)));
+using U = std::uint32_t __attribute__((vector_size(16)));
+
+inline V load(const std::uint32_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store(std::uint32_t* p, V v) { std::memcpy(p, &v, sizeof v); }
+
+inline V splat(int x) { return V{x, x, x, x}; }
+
+inline V channel(V p, int shift) {
+  U u = reinterpret_cast<U&>(p) >> shift;
+  u &= 0xFFu;
+  return reinterpret_cast<V&>(u);
+}
+
+// Lanes of a where the mask is set, of b elsewhere.
+inline V select(V mask, V a, V b) { return (a & mask) | (b & ~mask); }
+inline V min(V a, V b) { return select(a < b, a, b); }
+inline V max(V a, V b) { return select(a > b, a, b); }
+
+// gfx::div255 for 0 <= x < 2^23.
+inline V div255(V x) {
+  V v = x + 128;
+  return (v + (v >> 8)) >> 8;
+}
+
+inline V pack(V a, V r, V g, V b) {
+  U u = (reinterpret_cast<U&>(a) << 24) | (reinterpret_cast<U&>(r) << 16) | (reinterpret_cast<U&>(g) << 8) |
+        reinterpret_cast<U&>(b);
+  return reinterpret_cast<V&>(u);
+}
+
+inline V weigh(V src, V w) {
+  return pack(div255(channel(src, 24) * w), div255(channel(src, 16) * w), div255(channel(src, 8) * w),
+              div255(channel(src, 0) * w));
+}
+
+template <BlendMode M>
+inline V blend(V dst, V src) {
+  const V zero = splat(0), full = splat(255);
+  V sa = channel(src, 24), da = channel(dst, 24);
+  if constexpr (M == BlendMode::Alpha || M == BlendMode::Erase) {
+    // Scaling by 255 keeps a channel and by 0 clears it, as the single-pixel shortcuts do.
+    return weigh(dst, M == BlendMode::Alpha ? sa : full - sa);
+  } else if constexpr (M == BlendMode::Normal || M == BlendMode::Layer) {
+    V inv = full - sa;
+    V out[3];
+    for (int i = 0; i < 3; ++i) {
+      int shift = 16 - 8 * i;
+      out[i] = min(channel(src, shift), sa) + div255(min(channel(dst, shift), da) * inv);
+    }
+    V mixed = pack(sa + div255(da * inv), out[0], out[1], out[2]);
+    return select(sa == zero, dst, select(sa == full, src, mixed));
+  } else if constexpr (M == BlendMode::Invert) {
+    V out[3];
+    for (int i = 0; i < 3; ++i) {
+      V d = min(channel(dst, 16 - 8 * i), da);
+      V t = sa * (da - d - d);
+      V shifted = select(t >= zero, div255(t), zero - div255(zero - t));
+      out[i] = min(max(d + shifted, zero), da);
+    }
+    return select(sa == zero, dst, pack(da, out[0], out[1], out[2]));
+  } else {
+    V a = sa + da - div255(sa * da);
+    V out[3];
+    for (int i = 0; i < 3; ++i) {
+      int shift = 16 - 8 * i;
+      V s = min(channel(src, shift), sa);
+      V d = min(channel(dst, shift), da);
+      if constexpr (M == BlendMode::Add) {
+        out[i] = min(s + d, a);
+      } else if constexpr (M == BlendMode::Subtract) {
+        out[i] = div255(s * (full - da)) + max(d - div255(s * da), zero);
+      } else {
+        V mixed;
+        if constexpr (M == BlendMode::Multiply) {
+          mixed = s * d;
+        } else if constexpr (M == BlendMode::Screen) {
+          mixed = s * da + d * sa - s * d;
+        } else if constexpr (M == BlendMode::Lighten) {
+          mixed = max(s * da, d * sa);
+        } else if constexpr (M == BlendMode::Darken) {
+          mixed = min(s * da, d * sa);
+        } else if constexpr (M == BlendMode::Difference) {
+          V t = s * da - d * sa;
+          mixed = max(t, zero - t);
+        } else {  // Overlay, HardLight
+          V low = M == BlendMode::Overlay ? (d + d <= da) : (s + s <= sa);
+          mixed = select(low, 2 * s * d, sa * da - 2 * (da - d) * (sa - s));
+        }
+        V n = s * (full - da) + d * (full - sa) + mixed;
+        out[i] = min(div255(max(n, zero)), a);
+      }
+    }
+    return select(sa == zero, dst, pack(a, out[0], out[1], out[2]));
+  }
+}
+
+}  // namespace lanes
+#endif
+
+// One row of n pixels; mask, when given, weighs each source pixel.
+template <BlendMode M>
+void blendRow(std::uint32_t* out, const std::uint32_t* in, const std::uint8_t* mask, int n) {
+  const std::uint8_t* table = nullptr;
+  if constexpr (kOpaqueTable<M>) table = opaqueTable<M>();
+  int i = 0;
+#if defined(__GNUC__) && defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    std::uint32_t s[4];
+    lanes::V src = lanes::load(in + i);
+    if (mask) src = lanes::weigh(src, lanes::V{mask[i], mask[i + 1], mask[i + 2], mask[i + 3]});
+    lanes::store(s, src);
+    const std::uint32_t srcAll = s[0] & s[1] & s[2] & s[3], srcAny = s[0] | s[1] | s[2] | s[3];
+    // Four clear source pixels leave the backdrop as it is in every mode but Alpha.
+    if (M != BlendMode::Alpha && (srcAny >> 24) == 0) continue;
+    if constexpr (M == BlendMode::Normal || M == BlendMode::Layer) {
+      if (srcAll >= 0xFF000000u) {
+        std::memcpy(out + i, s, sizeof s);
+        continue;
+      }
+    } else if constexpr (kOpaqueTable<M>) {
+      // Most of a layer is opaque over an opaque backdrop: a look-up for each channel.
+      if ((srcAll & out[i] & out[i + 1] & out[i + 2] & out[i + 3]) >= 0xFF000000u) {
+        for (int k = 0; k < 4; ++k) out[i + k] = lookUp(table, out[i + k], s[k]);
+        continue;
+      }
+    }
+    lanes::store(out + i, lanes::blend<M>(lanes::load(out + i), src));
+  }
+#endif
+  for (; i < n; ++i) {
+    std::uint32_t s = mask ? weigh(in[i], mask[i]) : in[i];
+    if constexpr (kOpaqueTable<M>) {
+      if ((s & out[i]) >= 0xFF000000u) {
+        out[i] = lookUp(table, out[i], s);
+        continue;
+      }
+    }
+    out[i] = blendOne<M>(out[i], s);
+  }
+}
+
 template <BlendMode M>
 void compositeRect(Bitmap& dst, const Bitmap& src, int x, int y, IntRect r, const BlendMask* mask) {
   const int n = r.x1 - r.x0;
   for (int row = r.y0; row < r.y1; ++row) {
     std::uint32_t* out = dst.pixels.data() + static_cast<std::size_t>(row) * dst.width + r.x0;
     const std::uint32_t* in = src.pixels.data() + static_cast<std::size_t>(row - y) * src.width + (r.x0 - x);
-    if (mask) {
-      const std::uint8_t* m = mask->data + static_cast<std::ptrdiff_t>(row - mask->originY) * mask->stride +
-                              (r.x0 - mask->originX);
-      for (int i = 0; i < n; ++i) out[i] = blendOne<M>(out[i], weigh(in[i], m[i]));
-    } else {
-      for (int i = 0; i < n; ++i) out[i] = blendOne<M>(out[i], in[i]);
-    }
+    const std::uint8_t* m = mask ? mask->data + static_cast<std::ptrdiff_t>(row - mask->originY) * mask->stride +
+                                       (r.x0 - mask->originX)
+                                 : nullptr;
+    blendRow<M>(out, in, m, n);
   }
 }
 

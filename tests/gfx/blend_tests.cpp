@@ -121,6 +121,60 @@ TEST(Blend, ResultsStayPremultiplied) {
   }
 }
 
+// Whole rows (several pixels at a time, then the rest one by one), with and without a
+// mask, come out as pixel-by-pixel blending does: valid and overbright pixels, runs of
+// clear source pixels, rows wholly opaque, and rows of every length up to a few steps.
+TEST(Blend, RowsGiveWhatSinglePixelsGive) {
+  std::mt19937 rng(11);
+  auto randomPixel = [&rng](bool opaque) -> std::uint32_t {
+    if (opaque) return 0xFF000000u | (rng() & 0xFFFFFF);
+    switch (rng() % 6) {
+      case 0: return 0;                                 // clear
+      case 1: return 0xFF000000u | (rng() & 0xFFFFFF);  // opaque
+      case 2: return rng();                             // anything, channels above alpha too
+      default: {
+        std::uint32_t a = rng() % 256;
+        auto c = [&] { return a ? rng() % (a + 1) : 0; };
+        return (a << 24) | (c() << 16) | (c() << 8) | c();
+      }
+    }
+  };
+  // The mask scales every channel by w / 255, rounded to nearest.
+  auto weighed = [](std::uint32_t p, int w) {
+    auto scale = [w](std::uint32_t c) { return (c * w + 127) / 255; };
+    return (scale(p >> 24) << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+  };
+  for (int m = 1; m <= 14; ++m) {
+    auto mode = static_cast<BlendMode>(m);
+    for (int width = 1; width <= 19; ++width) {
+      for (int round = 0; round < 40; ++round) {
+        gfx::Bitmap dst(width, 1), src(width, 1);
+        std::vector<std::uint8_t> mask(width);
+        bool clearRun = round % 4 == 0;  // a source row clear but for its last pixel
+        bool opaque = round % 4 == 1;    // opaque over opaque throughout
+        for (int x = 0; x < width; ++x) {
+          dst.pixels[x] = randomPixel(opaque);
+          src.pixels[x] = clearRun && x + 1 < width ? 0u : randomPixel(opaque);
+          int pick = static_cast<int>(rng() % 4);
+          mask[x] = pick == 0 ? 0 : pick == 1 ? 255 : static_cast<std::uint8_t>(rng());
+        }
+        gfx::Bitmap plain = dst, masked = dst;
+        gfx::composite(plain, src, 0, 0, mode, {0, 0, width, 1});
+        gfx::BlendMask bm{mask.data(), width, 0, 0};
+        gfx::composite(masked, src, 0, 0, mode, {0, 0, width, 1}, &bm);
+        for (int x = 0; x < width; ++x) {
+          ASSERT_EQ(hex(plain.pixels[x]), hex(gfx::blendPixel(dst.pixels[x], src.pixels[x], mode)))
+              << "mode " << m << " x " << x << " of " << width << " dst " << hex(dst.pixels[x]) << " src "
+              << hex(src.pixels[x]);
+          ASSERT_EQ(hex(masked.pixels[x]), hex(gfx::blendPixel(dst.pixels[x], weighed(src.pixels[x], mask[x]), mode)))
+              << "mode " << m << " x " << x << " of " << width << " mask " << int(mask[x]) << " dst "
+              << hex(dst.pixels[x]) << " src " << hex(src.pixels[x]);
+        }
+      }
+    }
+  }
+}
+
 // Channels beyond alpha in a malformed source or destination are held at alpha.
 TEST(Blend, OverbrightInputIsClamped) {
   std::uint32_t out = gfx::blendPixel(0x40FFFFFF, 0x20FF0000, BlendMode::Add);

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "player/display_list.h"
+#include "player/library.h"
+#include "player/renderer.h"
+
 #ifdef QUILLANE_NATIVE_DECODER
 #include <png.h>
 
