@@ -218,8 +218,13 @@ void Player::render(gfx::Bitmap& target, const RenderOptions& options) const {
 }
 
 void Player::render(gfx::Bitmap& target, const RenderOptions& options, gfx::IntRect region) const {
+  render(target, options, std::vector<gfx::IntRect>{region});
+}
+
+void Player::render(gfx::Bitmap& target, const RenderOptions& options,
+                    const std::vector<gfx::IntRect>& regions) const {
   renderer_->setRootDrawing(tree_->root().drawing, tree_->root().drawingSerial);
-  renderer_->render(target, *library_, tree_->root().children, stage_, options, region);
+  renderer_->render(target, *library_, tree_->root().children, stage_, options, regions);
   if (!renderWarned_ && !renderer_->warning().empty()) {
     renderWarned_ = true;
     warning_ += (warning_.empty() ? "" : "; ") + renderer_->warning();
@@ -228,11 +233,27 @@ void Player::render(gfx::Bitmap& target, const RenderOptions& options, gfx::IntR
 
 gfx::IntRect Player::changedRegion(int targetWidth, int targetHeight,
                                    const RenderOptions& options) const {
+  gfx::IntRect region{};
+  for (const gfx::IntRect& part : changedParts(targetWidth, targetHeight, options)) {
+    if (region.x1 <= region.x0 || region.y1 <= region.y0) {
+      region = part;
+    } else {
+      region = {std::min(region.x0, part.x0), std::min(region.y0, part.y0), std::max(region.x1, part.x1),
+                std::max(region.y1, part.y1)};
+    }
+  }
+  return region;
+}
+
+std::vector<gfx::IntRect> Player::changedParts(int targetWidth, int targetHeight,
+                                               const RenderOptions& options) const {
   renderer_->setRootDrawing(tree_->root().drawing, tree_->root().drawingSerial);
   // Masks that scripts set are not followed by the change tracking: all may change.
-  if (scripts_ && scripts_->usesMasks()) return {0, 0, std::max(targetWidth, 0), std::max(targetHeight, 0)};
-  return renderer_->changedRegion(targetWidth, targetHeight, *library_, tree_->root().children,
-                                  stage_, options);
+  if (scripts_ && scripts_->usesMasks()) {
+    if (targetWidth <= 0 || targetHeight <= 0) return {};
+    return {{0, 0, targetWidth, targetHeight}};
+  }
+  return renderer_->changedParts(targetWidth, targetHeight, *library_, tree_->root().children, stage_, options);
 }
 
 }  // namespace player

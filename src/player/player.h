@@ -65,6 +65,10 @@ class Player {
   // What a render into a target of this size would change against the last render
   // (see Renderer::changedRegion): empty when nothing, all of it when unsure.
   gfx::IntRect changedRegion(int targetWidth, int targetHeight, const RenderOptions& options) const;
+  // The same as a few rectangles (see Renderer::changedParts), to draw with the render
+  // below and copy one by one.
+  std::vector<gfx::IntRect> changedParts(int targetWidth, int targetHeight, const RenderOptions& options) const;
+  void render(gfx::Bitmap& target, const RenderOptions& options, const std::vector<gfx::IntRect>& regions) const;
 
   using DisplayObject = player::DisplayObject;
   using DisplayList = player::DisplayList;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -161,12 +162,30 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
 
 void Renderer::render(gfx::Bitmap& target, const Library& library, const DisplayList& root,
                       const swf::Rect& stage, const RenderOptions& options, gfx::IntRect region) {
-  region = intersect(region, {0, 0, target.width, target.height});
-  std::uint32_t background = 0xFF000000u | (options.background & 0xFFFFFFu);
-  target.fillRect(region.x0, region.y0, region.x1, region.y1, background);
+  render(target, library, root, stage, options, std::vector<gfx::IntRect>{region});
+}
+
+void Renderer::render(gfx::Bitmap& target, const Library& library, const DisplayList& root,
+                      const swf::Rect& stage, const RenderOptions& options,
+                      const std::vector<gfx::IntRect>& regions) {
   last_ = snapshot(target.width, target.height, library, root, stage, options);
   Frame frame = frameFor(target.width, target.height, stage);
-  if (!frame.valid || isEmpty(region)) return;
+  for (gfx::IntRect region : regions) {
+    region = intersect(region, {0, 0, target.width, target.height});
+    if (isEmpty(region)) continue;
+    std::uint32_t background = 0xFF000000u | (options.background & 0xFFFFFFu);
+    target.fillRect(region.x0, region.y0, region.x1, region.y1, background);
+    if (frame.valid) drawRegion(target, library, root, options, frame, region);
+  }
+  // Caches live as long as the shapes they were made of, but not without bound.
+  if (flatPoints_ > (4u << 20)) {
+    flatCache_.clear();
+    flatPoints_ = 0;
+  }
+}
+
+void Renderer::drawRegion(gfx::Bitmap& target, const Library& library, const DisplayList& root,
+                          const RenderOptions& options, const Frame& frame, gfx::IntRect region) {
   Quality quality = options.aliased() ? Quality::Low : options.quality;
   Context context{target,  library,    intersect(region, frame.stage), options.aliased(),
                   quality, frame.scale, 0,  0,
@@ -184,11 +203,6 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   } catch (const std::bad_alloc&) {
     // Out of memory part-way (a mask's coverage, a cache): what was drawn stays.
     if (warning_.empty()) warning_ = "the memory ran out while drawing: a frame was drawn in part";
-  }
-  // Caches live as long as the shapes they were made of, but not without bound.
-  if (flatPoints_ > (4u << 20)) {
-    flatCache_.clear();
-    flatPoints_ = 0;
   }
 }
 
@@ -871,29 +885,78 @@ Renderer::Snapshot Renderer::snapshot(int width, int height, const Library& libr
   return shot;
 }
 
-gfx::IntRect Renderer::changedRegion(int width, int height, const Library& library,
-                                     const DisplayList& root, const swf::Rect& stage,
-                                     const RenderOptions& options) const {
+namespace {
+
+// Rectangles are drawn and copied one by one, each at a cost of its own: two are drawn as
+// one when that adds fewer pixels than this.
+constexpr std::int64_t kPartCost = 64 * 64;
+// Past this many changed bounds, their union is drawn (merging them costs more than it saves).
+constexpr std::size_t kMostBounds = 64;
+
+// A few rectangles that cover all of rects: the pair whose union adds the fewest pixels is
+// joined first, while there are more than `most` of them or a join adds less than a
+// part's cost.
+std::vector<gfx::IntRect> coverWithFew(std::vector<gfx::IntRect> rects, std::size_t most) {
+  rects.erase(std::remove_if(rects.begin(), rects.end(), isEmpty), rects.end());
+  if (rects.size() > kMostBounds) {
+    gfx::IntRect all{};
+    for (const gfx::IntRect& r : rects) all = unite(all, r);
+    return {all};
+  }
+  while (rects.size() > 1) {
+    std::size_t bestI = 0, bestJ = 1;
+    std::int64_t bestAdded = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < rects.size(); ++i)
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        std::int64_t added = pixelsOf(unite(rects[i], rects[j])) - pixelsOf(rects[i]) - pixelsOf(rects[j]);
+        if (added < bestAdded) {
+          bestAdded = added;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    if (rects.size() <= most && bestAdded >= kPartCost) break;
+    rects[bestI] = unite(rects[bestI], rects[bestJ]);
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
+  }
+  return rects;
+}
+
+}  // namespace
+
+std::vector<gfx::IntRect> Renderer::changedParts(int width, int height, const Library& library,
+                                                 const DisplayList& root, const swf::Rect& stage,
+                                                 const RenderOptions& options) const {
   gfx::IntRect whole{0, 0, std::max(width, 0), std::max(height, 0)};
   if (!last_.valid || last_.width != width || last_.height != height ||
       last_.background != (options.background & 0xFFFFFFu) || last_.aliased != options.aliased())
-    return whole;
+    return isEmpty(whole) ? std::vector<gfx::IntRect>{} : std::vector<gfx::IntRect>{whole};
   Snapshot now = snapshot(width, height, library, root, stage, options);
   std::map<std::vector<std::uint64_t>, const Item*> before;
   for (const Item& item : last_.items) before.emplace(item.path, &item);
-  gfx::IntRect region{};
+  std::vector<gfx::IntRect> changed;
   for (const Item& item : now.items) {
     auto it = before.find(item.path);
     if (it == before.end()) {
-      region = unite(region, item.bounds);
+      changed.push_back(item.bounds);
       continue;
     }
-    if (!item.sameDrawing(*it->second))
-      region = unite(unite(region, item.bounds), it->second->bounds);
+    if (!item.sameDrawing(*it->second)) {
+      changed.push_back(item.bounds);
+      changed.push_back(it->second->bounds);
+    }
     before.erase(it);
   }
-  for (const auto& [path, item] : before) region = unite(region, item->bounds);
-  if (isEmpty(region)) return {};
+  for (const auto& [path, item] : before) changed.push_back(item->bounds);
+  return coverWithFew(std::move(changed), kMostChangedParts);
+}
+
+gfx::IntRect Renderer::changedRegion(int width, int height, const Library& library,
+                                     const DisplayList& root, const swf::Rect& stage,
+                                     const RenderOptions& options) const {
+  gfx::IntRect region{};
+  for (const gfx::IntRect& part : changedParts(width, height, library, root, stage, options))
+    region = unite(region, part);
   return region;
 }
 

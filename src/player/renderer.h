@@ -59,6 +59,9 @@ class Renderer {
               const swf::Rect& stage, const RenderOptions& options);
   void render(gfx::Bitmap& target, const Library& library, const DisplayList& root,
               const swf::Rect& stage, const RenderOptions& options, gfx::IntRect region);
+  // The same for each of regions (which may overlap).
+  void render(gfx::Bitmap& target, const Library& library, const DisplayList& root,
+              const swf::Rect& stage, const RenderOptions& options, const std::vector<gfx::IntRect>& regions);
 
   // The part of a target of this size that would change if drawn now, against the
   // last render into a target of that size: the union of the bounds, before and
@@ -66,6 +69,12 @@ class Renderer {
   // or options, or none yet; empty (x0 == x1) when nothing changed.
   gfx::IntRect changedRegion(int width, int height, const Library& library, const DisplayList& root,
                              const swf::Rect& stage, const RenderOptions& options) const;
+  // The same change as at most kMostChangedParts rectangles that cover it with few pixels
+  // more: objects changing far apart give a rectangle each, near ones share one. Empty
+  // when nothing changed.
+  static constexpr std::size_t kMostChangedParts = 8;
+  std::vector<gfx::IntRect> changedParts(int width, int height, const Library& library, const DisplayList& root,
+                                         const swf::Rect& stage, const RenderOptions& options) const;
 
   // Finds the object a script made a mask, with its matrix to the stage (twips).
   using MaskLookup = std::function<bool(std::uint64_t handle, const DisplayObject*& object, gfx::Matrix& toStage)>;
@@ -105,6 +114,8 @@ class Renderer {
   struct ActiveMask;
 
   static Frame frameFor(int width, int height, const swf::Rect& stage);
+  void drawRegion(gfx::Bitmap& target, const Library& library, const DisplayList& root,
+                  const RenderOptions& options, const Frame& frame, gfx::IntRect region);
   void collect(const Library& library, const DisplayList& list, const gfx::Matrix& matrix,
                const gfx::ColorTransform& colors, std::vector<std::uint64_t>& path,
                std::vector<std::uint64_t>& masks, std::vector<std::uint64_t>& effects, int grow,

@@ -206,14 +206,15 @@ void TShockwaveFlash::Tick(int frames) {
     } else {
       LARGE_INTEGER start, end, frequency;
       QueryPerformanceCounter(&start);
-      gfx::IntRect part = UpdatePicture();
-      if (GetTickCount64() < copyWholeUntil_) part = {0, 0, picture_.width, picture_.height};
-      if (IsEmpty(part)) {
+      std::vector<gfx::IntRect> parts = UpdatePicture();
+      if (GetTickCount64() < copyWholeUntil_) parts = {{0, 0, picture_.width, picture_.height}};
+      if (parts.empty()) {
         ++stats_.unchanged;
       } else {
         ++stats_.drawn;
-        stats_.pixelsCopied += static_cast<std::uint64_t>(part.x1 - part.x0) * (part.y1 - part.y0);
-        CopyToWindow(part);
+        for (const gfx::IntRect& part : parts)
+          stats_.pixelsCopied += static_cast<std::uint64_t>(part.x1 - part.x0) * (part.y1 - part.y0);
+        CopyToWindow(parts);
         QueryPerformanceCounter(&end);
         QueryPerformanceFrequency(&frequency);
         const double took = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
@@ -243,7 +244,7 @@ gfx::Bitmap TShockwaveFlash::RenderFrame(int width, int height) const {
   return picture;
 }
 
-gfx::IntRect TShockwaveFlash::UpdatePicture() {
+std::vector<gfx::IntRect> TShockwaveFlash::UpdatePicture() {
   RECT client;
   GetClientRect(Handle(), &client);
   const int width = client.right, height = client.bottom;
@@ -252,23 +253,26 @@ gfx::IntRect TShockwaveFlash::UpdatePicture() {
     picture_ = gfx::Bitmap(width, height);
     pictureCurrent_ = false;
   }
-  const gfx::IntRect whole{0, 0, width, height};
   player::Player::RenderOptions options;
   options.background = background_;
   options.antialias = true;
-  gfx::IntRect part = whole;
+  std::vector<gfx::IntRect> parts{{0, 0, width, height}};
   if (pictureCurrent_) {
     if (!player_) return {};
-    part = Clipped(player_->changedRegion(width, height, options), width, height);
-    if (IsEmpty(part)) return {};
+    parts.clear();
+    for (const gfx::IntRect& changed : player_->changedParts(width, height, options)) {
+      const gfx::IntRect part = Clipped(changed, width, height);
+      if (!IsEmpty(part)) parts.push_back(part);
+    }
+    if (parts.empty()) return {};
   }
   if (player_)
-    player_->render(picture_, options, part);
+    player_->render(picture_, options, parts);
   else
     picture_.fill(0xFF000000u | background_);
   if (!pictureCurrent_) copyWholeUntil_ = GetTickCount64() + kSettleMs;
   pictureCurrent_ = true;
-  return part;
+  return parts;
 }
 
 void TShockwaveFlash::Copy(HDC dc, const gfx::IntRect& part) const {
@@ -288,10 +292,10 @@ void TShockwaveFlash::Copy(HDC dc, const gfx::IntRect& part) const {
                     rows, &info, DIB_RGB_COLORS);
 }
 
-void TShockwaveFlash::CopyToWindow(const gfx::IntRect& part) {
-  if (IsEmpty(part) || !IsWindowVisible(Handle())) return;
+void TShockwaveFlash::CopyToWindow(const std::vector<gfx::IntRect>& parts) {
+  if (parts.empty() || !IsWindowVisible(Handle())) return;
   HDC dc = GetDC(Handle());
-  Copy(dc, part);
+  for (const gfx::IntRect& part : parts) Copy(dc, part);
   ReleaseDC(Handle(), dc);
 }
 
@@ -345,7 +349,7 @@ LRESULT TShockwaveFlash::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       // What was laid bare is copied whole from the kept picture, brought up to date first.
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(Handle(), &ps);
-      const gfx::IntRect changed = UpdatePicture();
+      const std::vector<gfx::IntRect> changed = UpdatePicture();
       Copy(dc, {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
       EndPaint(Handle(), &ps);
       CopyToWindow(changed);  // outside what was laid bare, which the paint is clipped to
@@ -356,7 +360,7 @@ LRESULT TShockwaveFlash::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(Handle(), nullptr, FALSE);
       break;
     case WM_PRINTCLIENT: {
-      const gfx::IntRect changed = UpdatePicture();
+      const std::vector<gfx::IntRect> changed = UpdatePicture();
       Copy(reinterpret_cast<HDC>(wParam), {0, 0, picture_.width, picture_.height});
       CopyToWindow(changed);
       return 0;

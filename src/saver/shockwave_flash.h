@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/controls.h"
 #include "gfx/bitmap.h"
@@ -84,13 +85,13 @@ class TShockwaveFlash : public vcl::TWinControl {
   void OnTimer();
   // One frame step: moves the movie on by `frames` (when it plays) and draws what changed.
   void Tick(int frames);
-  // Brings the kept picture to the current frame at the window's size; the part drawn anew
-  // (empty when nothing changed).
-  gfx::IntRect UpdatePicture();
+  // Brings the kept picture to the current frame at the window's size; the parts drawn
+  // anew (none when nothing changed).
+  std::vector<gfx::IntRect> UpdatePicture();
   // Copies a part of the kept picture to the window.
   void Copy(HDC dc, const gfx::IntRect& part) const;
-  // The same through the window's own device context, when the window shows.
-  void CopyToWindow(const gfx::IntRect& part);
+  // Copies parts through the window's own device context, when the window shows.
+  void CopyToWindow(const std::vector<gfx::IntRect>& parts);
   void RequestHover();
   void WriteStats() const;
 

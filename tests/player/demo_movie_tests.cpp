@@ -82,7 +82,7 @@ TEST(DemoMovie, FramesDrawnOnlyWhereTheyChangedMatchWholeFrames) {
   for (int frame = 2; frame <= kept.frameCount() + 1; ++frame) {
     kept.advance();
     fresh.advance();
-    gfx::IntRect changed = kept.changedRegion(window.width, window.height, options);
+    std::vector<gfx::IntRect> changed = kept.changedParts(window.width, window.height, options);
     kept.render(window, options, changed);
     fresh.render(whole, options);
     std::size_t different = 0;

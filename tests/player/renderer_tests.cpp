@@ -4,6 +4,7 @@
 
 #include "movies.h"
 #include "player/player.h"
+#include "player/renderer.h"
 
 using movies::at;
 using movies::kPixel;
@@ -130,6 +131,73 @@ TEST(ChangedRegion, AllBeforeTheFirstRenderThenOnlyWhatMoved) {
   EXPECT_TRUE(contains(p.changedRegion(200, 100, options), {0, 0, 200, 100}));
   options.background = 0x123456;
   EXPECT_TRUE(contains(p.changedRegion(100, 100, options), {0, 0, 100, 100}));
+}
+
+// Objects changing far apart are drawn and copied as a rectangle each, not as one
+// rectangle around them all; the picture is the same as drawn whole.
+TEST(ChangedRegion, FarApartChangesAreSeparateParts) {
+  demo::MovieWriter w(8, 200 * kPixel, 200 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineShape(movies::rectangle(2, 0, 0, 10, 10, {0, 0, 255, 255}));
+  w.defineShape(movies::rectangle(3, 0, 0, 10, 10, {0, 255, 0, 255}));
+  w.place(place(1, 1, at(0, 0)));
+  w.place(place(2, 2, at(180, 180)));
+  w.place(place(3, 3, at(60, 100)));
+  w.showFrame();
+  w.place(move(1, at(12, 0)));     // top left, moving right
+  w.place(move(2, at(170, 180)));  // bottom right, moving left
+  w.place(move(3, at(60, 112)));   // in the middle, moving down
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  gfx::Bitmap picture(200, 200);
+  p.render(picture, {});
+  p.advance();
+  std::vector<gfx::IntRect> parts = p.changedParts(200, 200, {});
+  ASSERT_EQ(parts.size(), 3u);
+  std::int64_t area = 0;
+  for (const gfx::IntRect& r : parts) area += std::int64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+  EXPECT_LT(area, 2000);  // the three moves cover about 3 x 22 x 10 pixels; one rectangle 200 x 200
+  for (gfx::IntRect moved : {gfx::IntRect{0, 0, 22, 10}, gfx::IntRect{170, 180, 190, 190},
+                             gfx::IntRect{60, 100, 70, 122}}) {
+    bool covered = false;
+    for (const gfx::IntRect& r : parts) covered = covered || contains(r, moved);
+    EXPECT_TRUE(covered) << moved.x0 << "," << moved.y0;
+  }
+  gfx::IntRect all = p.changedRegion(200, 200, {});
+  EXPECT_TRUE(contains(all, {0, 0, 190, 190}));
+
+  p.render(picture, {}, parts);
+  gfx::Bitmap whole(200, 200);
+  p.render(whole, {});
+  EXPECT_EQ(picture.pixels, whole.pixels);
+  EXPECT_TRUE(p.changedParts(200, 200, {}).empty());
+}
+
+// Many changes far apart are joined into no more than a few rectangles, still covering
+// every change.
+TEST(ChangedRegion, ManyChangesMakeAFewParts) {
+  demo::MovieWriter w(8, 400 * kPixel, 400 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 6, 6, {255, 0, 0, 255}));
+  std::uint16_t depth = 1;
+  for (int row = 0; row < 5; ++row)
+    for (int column = 0; column < 5; ++column, ++depth) w.place(place(depth, 1, at(column * 80, row * 80)));
+  w.showFrame();
+  depth = 1;
+  for (int row = 0; row < 5; ++row)
+    for (int column = 0; column < 5; ++column, ++depth) w.place(move(depth, at(column * 80 + 3, row * 80 + 3)));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  gfx::Bitmap picture(400, 400), whole(400, 400);
+  p.render(picture, {});
+  p.advance();
+  std::vector<gfx::IntRect> parts = p.changedParts(400, 400, {});
+  EXPECT_LE(parts.size(), player::Renderer::kMostChangedParts);
+  EXPECT_GT(parts.size(), 1u);
+  p.render(picture, {}, parts);
+  p.render(whole, {});
+  EXPECT_EQ(picture.pixels, whole.pixels);
 }
 
 TEST(ChangedRegion, LoopingBackCountsWhatFrameOneMoves) {
