@@ -402,7 +402,14 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   gfx::IntRect area = intersect(content, grownBy(context.clip, reachFrom[0]));
   if (isEmpty(area)) return;
   try {
-    gfx::Bitmap layer(area.x1 - area.x0, area.y1 - area.y0, 0u);
+    gfx::Bitmap layer = takeBuffer(area.x1 - area.x0, area.y1 - area.y0, 0u);
+    gfx::Bitmap scratch = takeBuffer(0, 0, 0u);
+    // Whatever buffers the two hold when the layer is done go back for the next layers.
+    struct GiveBack {
+      Renderer& renderer;
+      gfx::Bitmap& bitmap;
+      ~GiveBack() { renderer.giveBack(bitmap); }
+    } keepLayer{*this, layer}, keepScratch{*this, scratch};
     Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                   context.aliased, context.quality, context.stageScale,
                   context.nesting, context.masks,   context.smoothBitmaps,
@@ -411,7 +418,6 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
                   context.filterWorkLeft};
     drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
     context.filterWorkLeft = inner.filterWorkLeft;  // what the layers inside it spent
-    gfx::Bitmap scratch;
     for (std::size_t k = 0; k < filters.size(); ++k) {
       gfx::applyFilter(filters[k], layer, scratch);
       gfx::FilterGrowth g = gfx::filterGrowth(filters[k]);
@@ -432,6 +438,46 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
     // Too large for the memory left: the object is not drawn.
   } catch (const std::length_error&) {
   }
+}
+
+gfx::Bitmap Renderer::takeBuffer(int w, int h, std::uint32_t pixel) {
+  gfx::Bitmap bitmap;
+  bitmap.width = std::max(w, 0);
+  bitmap.height = std::max(h, 0);
+  const std::size_t n = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+  // The smallest kept buffer that holds n pixels; for an empty bitmap, the largest.
+  auto best = spareBuffers_.end();
+  for (auto it = spareBuffers_.begin(); it != spareBuffers_.end(); ++it) {
+    if (n == 0 ? (best == spareBuffers_.end() || it->capacity() > best->capacity())
+               : it->capacity() >= n && (best == spareBuffers_.end() || it->capacity() < best->capacity()))
+      best = it;
+  }
+  if (best != spareBuffers_.end()) {
+    bitmap.pixels = std::move(*best);
+    spareBuffers_.erase(best);
+  }
+  bitmap.pixels.assign(n, pixel);
+  bitmap.opaque = false;
+  return bitmap;
+}
+
+void Renderer::giveBack(gfx::Bitmap& bitmap) noexcept {
+  std::vector<std::uint32_t> pixels = std::move(bitmap.pixels);
+  bitmap = gfx::Bitmap{};
+  if (pixels.capacity() == 0) return;
+  try {
+    spareBuffers_.push_back(std::move(pixels));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  // Over the bounds: the oldest go first.
+  auto total = [this] {
+    std::size_t sum = 0;
+    for (const auto& buffer : spareBuffers_) sum += buffer.capacity();
+    return sum;
+  };
+  while (!spareBuffers_.empty() && (spareBuffers_.size() > kMostSpareBuffers || total() > kMostSparePixels))
+    spareBuffers_.erase(spareBuffers_.begin());
 }
 
 const ShapeCharacter* Renderer::morphShape(const MorphCharacter& morph, std::uint16_t ratio) {

@@ -175,6 +175,18 @@ class Renderer {
   const gfx::Bitmap& bitmapLevel(const std::shared_ptr<const gfx::Bitmap>& bitmap,
                                  gfx::Matrix& toSource);
 
+  // Pixel buffers of the layers drawn before, kept for the next ones: taking a large
+  // buffer from the system and giving it back every frame costs a page fault for each of
+  // its pages when the buffer is touched again (Windows' heap maps every large block anew).
+  // At most kMostSpareBuffers, kMostSparePixels in all.
+  static constexpr std::size_t kMostSpareBuffers = 6;
+  static constexpr std::size_t kMostSparePixels = std::size_t{16} << 20;
+  std::vector<std::vector<std::uint32_t>> spareBuffers_;
+  // A w x h bitmap of pixel, on a kept buffer when one is large enough.
+  gfx::Bitmap takeBuffer(int w, int h, std::uint32_t pixel);
+  // Keeps the bitmap's buffer for later (the bitmap is left empty).
+  void giveBack(gfx::Bitmap& bitmap) noexcept;
+
   gfx::Rasterizer rasterizer_;
   // Halved copies of the bitmaps drawn smaller than their pixels, each level half the last.
   struct Levels {

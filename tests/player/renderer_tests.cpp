@@ -99,6 +99,27 @@ std::vector<std::uint8_t> morphBody() {
   return out;
 }
 
+// PlaceObject3 of character at depth with matrix, a blend mode and, when blur > 0, a blur
+// filter of that many pixels (two passes).
+std::vector<std::uint8_t> placeLayered(std::uint16_t depth, std::uint16_t character, const demo::Matrix& matrix,
+                                       std::uint8_t blendMode, int blur) {
+  demo::BitWriter out;
+  out.u8(0x06);                                    // character, matrix
+  out.u8(static_cast<std::uint8_t>(blur > 0 ? 0x03 : 0x02));  // blend mode, filters
+  out.u16(depth);
+  out.u16(character);
+  demo::writeMatrix(out, matrix);
+  if (blur > 0) {
+    out.u8(1);  // one filter
+    out.u8(1);  // blur
+    out.u32(static_cast<std::uint32_t>(blur) << 16);
+    out.u32(static_cast<std::uint32_t>(blur) << 16);
+    out.u8(2 << 3);  // two passes
+  }
+  out.u8(blendMode);
+  return out.bytes();
+}
+
 }  // namespace
 
 TEST(ChangedRegion, AllBeforeTheFirstRenderThenOnlyWhatMoved) {
@@ -224,6 +245,43 @@ TEST(ChangedRegion, AStillMovieCostsNothingAfterItsFirstFrame) {
   for (int i = 0; i < 5; ++i) {
     p.advance();
     EXPECT_TRUE(empty(p.changedRegion(64, 64, {}))) << i;
+  }
+}
+
+// Layers (blend modes, filters) of sizes that change from frame to frame, drawn by one
+// renderer frame after frame, give the pictures that a renderer drawing each frame first
+// gives: nothing of one frame's layers shows in the next.
+TEST(Layers, FrameAfterFrameAsDrawnAfresh) {
+  demo::MovieWriter w(8, 200 * kPixel, 150 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 200, 150, {200, 180, 40, 255}));
+  w.defineShape(movies::rectangle(2, 0, 0, 40, 30, {30, 90, 250, 255}));
+  w.defineShape(movies::rectangle(3, 0, 0, 20, 20, {250, 20, 20, 160}));
+  w.place(place(1, 1));
+  const int frames = 5;
+  for (int frame = 0; frame < frames; ++frame) {
+    demo::Matrix big = at(10 + 9 * frame, 10), small = at(150 - 20 * frame, 90 - 10 * frame);
+    big.scaleX = 1 + 0.6 * frame;
+    big.scaleY = 2.5 - 0.4 * frame;
+    small.scaleX = small.scaleY = 1 + frame % 3;
+    if (frame > 0) {
+      w.remove(2);
+      w.remove(3);
+    }
+    w.tag(70, placeLayered(2, 2, big, 3 + frame, frame % 2 ? 0 : 4 + 3 * frame));
+    w.tag(70, placeLayered(3, 3, small, 13, frame % 2 ? 6 : 0));
+    w.showFrame();
+  }
+  const std::vector<std::uint8_t> movie = w.finish(false);
+  player::Player kept(movie);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  for (int frame = 1; frame <= frames; ++frame) {
+    gfx::Bitmap picture(400, 300), fresh(400, 300);
+    kept.render(picture, {});
+    player::Player first(movie);
+    for (int i = 1; i < frame; ++i) first.advance();
+    first.render(fresh, {});
+    ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame;
+    kept.advance();
   }
 }
 
