@@ -143,6 +143,15 @@ IntRect clipTo(IntRect clip, int width, int height) {
   return clip;
 }
 
+// Each crossing's x where its line meets the sample row at height yc.
+template <typename Crossings>
+inline void placeAtSampleRow(Crossings& crossings, double yc) {
+  for (auto& c : crossings) {
+    double t = (yc - c.span->a.y) / (c.span->b.y - c.span->a.y);
+    c.x = c.span->a.x + (c.span->b.x - c.span->a.x) * t;
+  }
+}
+
 }  // namespace
 
 void Rasterizer::addLine(Point from, Point to) {
@@ -441,12 +450,7 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
     for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back({0, spans[next].dir, &spans[next]});
     std::erase_if(crossings, [k](const Crossing& c) { return c.span->last <= k; });
     if (!crossings.empty()) {
-      double yc = (k + 0.5) / g;
-      for (Crossing& c : crossings) {
-        const SampleSpan& span = *c.span;
-        double t = (yc - span.a.y) / (span.b.y - span.a.y);
-        c.x = span.a.x + (span.b.x - span.a.x) * t;
-      }
+      placeAtSampleRow(crossings, (k + 0.5) / g);
       // Many lines out of order (new ones arriving together, say) go to a full sort,
       // so that the insertion sort never costs more than a few moves per line.
       std::size_t moves = 0, budget = 8 * crossings.size();
@@ -570,12 +574,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
     std::size_t kept = crossings.size();
     for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back({0, spans[next].dir, &spans[next]});
     if (!crossings.empty()) {
-      double yc = (k + 0.5) / g;
-      for (Crossing& c : crossings) {
-        const SampleSpan& span = *c.span;
-        double t = (yc - span.a.y) / (span.b.y - span.a.y);
-        c.x = span.a.x + (span.b.x - span.a.x) * t;
-      }
+      placeAtSampleRow(crossings, (k + 0.5) / g);
       auto byX = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
       auto keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
       std::size_t moves = 0, budget = 8 * kept;

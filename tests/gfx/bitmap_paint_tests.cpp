@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "gfx/paint.h"
+#include "patterned_bitmap.h"
 
 namespace {
 
-gfx::Bitmap patterned(int w, int h) {
-  gfx::Bitmap b(w, h);
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      std::uint32_t a = (seed >> 24) | 0x10;
-      std::uint32_t r = ((seed >> 16) & 0xFF) * a / 255, g = ((seed >> 8) & 0xFF) * a / 255,
-                    bl = (seed & 0xFF) * a / 255;
-      b.at(x, y) = a << 24 | r << 16 | g << 8 | bl;
-    }
-  return b;
-}
+gfx::Bitmap patterned(int w, int h) { return testing_support::patterned(w, h, 12345); }
 
 int wrap(long long v, int size, bool repeat) {
   if (repeat) return static_cast<int>(((v % size) + size) % size);

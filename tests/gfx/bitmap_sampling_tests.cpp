@@ -13,23 +13,13 @@
 #include <vector>
 
 #include "gfx/paint.h"
+#include "patterned_bitmap.h"
 
 namespace {
 
 constexpr std::int64_t kOne = std::int64_t{1} << 40;  // one source pixel in sourcePoint's units
 
-gfx::Bitmap patterned(int w, int h, std::uint32_t seed) {
-  gfx::Bitmap b(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      std::uint32_t a = (seed >> 24) | 0x10;
-      std::uint32_t r = ((seed >> 16) & 0xFF) * a / 255, g = ((seed >> 8) & 0xFF) * a / 255,
-                    bl = (seed & 0xFF) * a / 255;
-      b.at(x, y) = a << 24 | r << 16 | g << 8 | bl;
-    }
-  return b;
-}
+using testing_support::patterned;
 
 // floor(v / kOne), written out without shifts.
 std::int64_t whole(std::int64_t v) { return v >= 0 ? v / kOne : -((-v + kOne - 1) / kOne); }

@@ -432,18 +432,17 @@ TEST(Scripts, ColorTransformTermsWrapToSixteenBits) {
       .push({P(1), P("Color")})
       .op(ActionCode::NewObject)
       .op(ActionCode::SetVariable);
+  // c.setTransform(o);
+  auto setTransformFromO = [&a] {
+    a.getVar("o").push({P(1)}).getVar("c").push({P("setTransform")}).op(ActionCode::CallMethod).op(ActionCode::Pop);
+  };
   for (const Case& c : cases) {
     a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
     a.getVar("o").push({P(c.member), c.value});
     if (c.value.kind == P::Kind::String && c.value.text == "Infinity")
       a.op(ActionCode::GetVariable);
     a.op(ActionCode::SetMember);
-    a.getVar("o")
-        .push({P(1)})
-        .getVar("c")
-        .push({P("setTransform")})
-        .op(ActionCode::CallMethod)
-        .op(ActionCode::Pop);
+    setTransformFromO();
     a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
     a.push({P(c.member)}).op(ActionCode::GetMember).trace();
   }
@@ -455,19 +454,9 @@ TEST(Scripts, ColorTransformTermsWrapToSixteenBits) {
       .op(ActionCode::SetMember);
   a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
   a.setMember("o", "ab", P(40));
-  a.getVar("o")
-      .push({P(1)})
-      .getVar("c")
-      .push({P("setTransform")})
-      .op(ActionCode::CallMethod)
-      .op(ActionCode::Pop);
+  setTransformFromO();
   a.push({P("o"), P(0)}).op(ActionCode::InitObject).op(ActionCode::SetVariable);
-  a.getVar("o")
-      .push({P(1)})
-      .getVar("c")
-      .push({P("setTransform")})
-      .op(ActionCode::CallMethod)
-      .op(ActionCode::Pop);
+  setTransformFromO();
   a.push({P(0)}).getVar("c").push({P("getTransform")}).op(ActionCode::CallMethod);
   a.push({P("ab")}).op(ActionCode::GetMember).trace();
   doAction(w, a);
