@@ -403,7 +403,7 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   if (isEmpty(area)) return;
   try {
     gfx::Bitmap layer = takeBuffer(area.x1 - area.x0, area.y1 - area.y0, 0u);
-    gfx::Bitmap scratch = takeBuffer(0, 0, 0u);
+    gfx::Bitmap scratch;
     // Whatever buffers the two hold when the layer is done go back for the next layers.
     struct GiveBack {
       Renderer& renderer;
@@ -418,6 +418,9 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
                   context.filterWorkLeft};
     drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
     context.filterWorkLeft = inner.filterWorkLeft;  // what the layers inside it spent
+    // The filters' second picture, on the largest kept buffer, taken only now so that the
+    // layers inside this one could have it.
+    if (!filters.empty()) scratch = takeBuffer(0, 0, 0u);
     for (std::size_t k = 0; k < filters.size(); ++k) {
       gfx::applyFilter(filters[k], layer, scratch);
       gfx::FilterGrowth g = gfx::filterGrowth(filters[k]);
