@@ -628,7 +628,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const std::vector<Runs>* flat = cached ? &flattened(*shape, matrix) : nullptr;
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
-    addFill(layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix);
+    addFill(*shape, layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix);
     std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
@@ -642,8 +642,17 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   }
 }
 
+namespace {
+
+// How far, in pixels, the lines drawn for a curve may stray from it: a tenth of a pixel
+// for shapes, which puts aliased edges where the reference player puts them, and a
+// hundredth for glyphs, which it draws true to their curves.
+double pixelTolerance(const ShapeCharacter& shape) { return shape.text ? 0.01 : 0.1; }
+
+}  // namespace
+
 const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix) {
-  // Curves stay within a tenth of a pixel of their lines. The largest scale the matrix
+  // Curves stay within the shape's tolerance of their lines. The largest scale the matrix
   // applies is taken in quarter-octave steps from a shape's own size (20 twips a pixel),
   // each step flattening for the scale at its middle: a shape drawn at its own size gets
   // exactly that tolerance, and within a step curves sit up to a tenth nearer or farther.
@@ -654,7 +663,7 @@ const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& sha
   FlatKey key{&shape, step};
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) return it->second;
-  double tolerance = 0.1 * 20 / std::exp2(step / 4.0);
+  double tolerance = pixelTolerance(shape) * 20 / std::exp2(step / 4.0);
   std::vector<Runs> layers(shape.layers.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
     if (shape.layers[i].stroke) continue;
@@ -664,9 +673,10 @@ const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& sha
   return flatCache_.emplace(key, std::move(layers)).first->second;
 }
 
-void Renderer::addFill(const ShapeLayer& layer, const Runs* runs, const gfx::Matrix& matrix) {
+void Renderer::addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
+                       const gfx::Matrix& matrix) {
   if (!runs) {
-    rasterizer_.addPath(layer.path, matrix);
+    rasterizer_.addPath(layer.path, matrix, pixelTolerance(shape));
     return;
   }
   std::vector<gfx::Point> points;
@@ -751,7 +761,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       gfx::Color color = colors.apply(layer.color);
       if (color.a == 0) continue;
       rasterizer_.beginOutline();
-      addFill(layer, runsOf(layer), matrix);
+      addFill(shape, layer, runsOf(layer), matrix);
       solids.emplace_back(color);
       continue;
     }
@@ -775,7 +785,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
           context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
       gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
       paint.colors = colors;
-      addFill(layer, runsOf(layer), matrix);
+      addFill(shape, layer, runsOf(layer), matrix);
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
       continue;
     }
@@ -804,7 +814,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       }
       rule = gfx::FillRule::NonZero;
     } else {
-      addFill(layer, runsOf(layer), matrix);
+      addFill(shape, layer, runsOf(layer), matrix);
     }
     if (useGradient)
       rasterizer_.fill(context.target, gradient, rule, antialias, context.clip);

@@ -168,7 +168,8 @@ class Renderer {
   // units for matrices of about this scale; one look-up per shape drawn.
   const std::vector<Runs>& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix);
   // A fill layer's outline, from its flattened runs when given, else flattened anew.
-  void addFill(const ShapeLayer& layer, const Runs* runs, const gfx::Matrix& matrix);
+  void addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
+               const gfx::Matrix& matrix);
 
   // A bitmap at the level of detail for a fill that maps one target pixel onto this many
   // bitmap pixels at most, with the matrix turned to that level's pixels.

@@ -34,6 +34,9 @@ struct ShapeCharacter {
   swf::Rect bounds;
   gfx::FillRule fillRule = gfx::FillRule::EvenOdd;
   std::vector<ShapeLayer> layers;
+  // Glyph outlines (static and edit text): their curves are drawn closer to true than
+  // those of shapes, as the reference player draws text.
+  bool text = false;
 };
 
 // Fills are kept as one closed region per style: an edge bounds the region of

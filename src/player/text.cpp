@@ -148,6 +148,7 @@ ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLook
                                const DeviceGlyphLookup& deviceGlyphs) {
   ShapeCharacter result;
   result.fillRule = gfx::FillRule::EvenOdd;
+  result.text = true;
   const gfx::Matrix textMatrix = toGfx(definition.matrix);
   const FontCharacter* font = nullptr;
   const GlyphSource* device = nullptr;  // the system's glyphs for a font without outlines
@@ -551,6 +552,7 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
   constexpr std::size_t kMaxCharacters = 1u << 16;
   ShapeCharacter result;
   result.fillRule = gfx::FillRule::EvenOdd;
+  result.text = true;
   result.bounds = definition.bounds;
   const swf::Rect& box = definition.bounds;
   if (definition.border) {
