@@ -620,6 +620,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
     cached = false;
   }
   if (!shape) return;
+  if (shape->uncut) shape = shape->uncut.get();
   const gfx::IntRect& clip = context.clip;
   const int stride = context.target.width;
   const int clipWidth = clip.x1 - clip.x0;

@@ -1,6 +1,7 @@
 // A DefineShape turned into drawable layers: one outline per fill style and per line style.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct ShapeCharacter {
   // Glyph outlines (static and edit text): their curves are drawn closer to true than
   // those of shapes, as the reference player draws text.
   bool text = false;
+  // A text field whose glyphs were cut at its box: the field with its glyphs whole. The
+  // reference player cuts a field's text at the box when it draws it, but not when the
+  // field is a mask: there every glyph counts, wherever it lies.
+  std::shared_ptr<const ShapeCharacter> uncut;
 };
 
 // Fills are kept as one closed region per style: an edge bounds the region of

@@ -508,6 +508,15 @@ std::vector<gfx::Point> clipSide(const std::vector<gfx::Point>& in, Inside insid
   return out;
 }
 
+// Whether clipPath leaves the path as it is.
+bool withinBox(const gfx::Path& path, const swf::Rect& box) {
+  swf::Rect bounds;
+  bool empty = true;
+  growBounds(bounds, empty, path);
+  return empty || (bounds.xMin >= box.xMin && bounds.xMax <= box.xMax && bounds.yMin >= box.yMin &&
+                   bounds.yMax <= box.yMax);
+}
+
 }  // namespace
 
 gfx::Path clipPath(const gfx::Path& path, double x0, double y0, double x1, double y1) {
@@ -586,6 +595,11 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
   const double right = box.xMax - kGutter - layout.rightMargin;
   const double available = right - left;
   const bool wrap = definition.wordWrap;
+
+  // The glyphs as laid out, before they are cut at the box, and whether any was.
+  const std::size_t backgroundLayers = result.layers.size();
+  std::vector<ShapeLayer> wholeGlyphs;
+  bool cut = false;
 
   // Lines, each with its glyphs and metrics.
   std::vector<Line> lines;
@@ -703,10 +717,12 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           segments += outline->segments().size();
           double scale = p.format->size / p.source->emSquare();
           gfx::Matrix m = gfx::Matrix::translate(x, baseline) * gfx::Matrix::scale(scale, scale);
-          gfx::Path glyph = clipPath(transformed(*outline, m), box.xMin, box.yMin, box.xMax, box.yMax);
-          if (!glyph.empty())
-            result.layers.push_back(
-                {false, std::move(glyph), fieldTextColor(p.format->color), std::nullopt, 0});
+          gfx::Path whole = transformed(*outline, m);
+          gfx::Path glyph = clipPath(whole, box.xMin, box.yMin, box.xMax, box.yMax);
+          cut |= !withinBox(whole, box);
+          const gfx::Color color = fieldTextColor(p.format->color);
+          if (!whole.empty()) wholeGlyphs.push_back({false, std::move(whole), color, std::nullopt, 0});
+          if (!glyph.empty()) result.layers.push_back({false, std::move(glyph), color, std::nullopt, 0});
         }
       }
       if (p.format->underline && p.advance > 0) {
@@ -715,16 +731,23 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
         double y = baseline + std::max(20.0, line.descent / 2);
         addRect(bar, x, y, x + p.advance + (isSpace(p.character) ? extraPerSpace : 0),
                 y + thickness);
-        bar = clipPath(bar, box.xMin, box.yMin, box.xMax, box.yMax);
-        if (!bar.empty())
-          result.layers.push_back(
-              {false, std::move(bar), fieldTextColor(p.format->color), std::nullopt, 0});
+        gfx::Path cutBar = clipPath(bar, box.xMin, box.yMin, box.xMax, box.yMax);
+        cut |= !withinBox(bar, box);
+        const gfx::Color color = fieldTextColor(p.format->color);
+        wholeGlyphs.push_back({false, std::move(bar), color, std::nullopt, 0});
+        if (!cutBar.empty()) result.layers.push_back({false, std::move(cutBar), color, std::nullopt, 0});
       }
       x += p.advance + (isSpace(p.character) ? extraPerSpace : 0);
     }
     top = baseline + line.descent + line.leading;
     firstOfParagraph = line.endsParagraph;
     if (line.endsParagraph) ++paragraphIndex;
+  }
+  if (cut) {
+    auto uncut = std::make_shared<ShapeCharacter>(result);
+    uncut->layers.resize(backgroundLayers);
+    for (ShapeLayer& layer : wholeGlyphs) uncut->layers.push_back(std::move(layer));
+    result.uncut = std::move(uncut);
   }
   return result;
 }

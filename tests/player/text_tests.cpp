@@ -533,6 +533,67 @@ TEST(EditText, ClippingKeepsThePartOfEachRegionInsideTheBox) {
   EXPECT_TRUE(player::clipPath(ring, 150, 0, 200, 100).empty());
 }
 
+TEST(EditText, AFieldMaskingOthersCountsItsTextPastItsBox) {
+  // A field 30 pixels wide holding "AAAA" (10-pixel glyphs from x = 2, reaching half a
+  // pixel above the box): the third glyph crosses the box's right side and the fourth
+  // lies past it. Drawn, the glyphs are cut at the box; as a mask, they count whole.
+  std::vector<swf::Tag> tags;
+  tags.push_back(tagOf(makeFont(1, 2)));
+  FieldFixture fx;
+  swf::DefineEditText field = fx.field("AAAA", 0, 600);
+  field.id = 2;
+  tags.push_back(tagOf(field));
+  swf::DefineShape cover;  // a red square under the whole picture
+  cover.id = 3;
+  cover.bounds = {0, 2000, 0, 2000};
+  swf::FillStyle red;
+  red.color = swf::Rgba{255, 0, 0, 255};
+  cover.shape.fills = {red};
+  cover.shape.records = boxGlyph(2000, 2000);
+  cover.shape.records[0].moveY = 2000;
+  tags.push_back(tagOf(cover));
+  player::Library library;
+  for (const auto& t : tags) library.define(t);
+
+  const player::ShapeCharacter* built = library.shape(2);
+  ASSERT_NE(built, nullptr);
+  ASSERT_NE(built->uncut, nullptr);
+  EXPECT_EQ(glyphBoxes(*built).size(), 3u);
+  ASSERT_EQ(glyphBoxes(*built->uncut).size(), 4u);
+  EXPECT_NEAR(glyphBoxes(*built->uncut)[3].x1, 40 + 800, 1e-9);
+  // A field whose text fits keeps nothing more.
+  EXPECT_EQ(player::buildEditText(fx.field("**", 0), fx.lookup).uncut, nullptr);
+
+  auto render = [&](bool masking) {
+    player::DisplayList list;
+    player::DisplayObject mask;
+    mask.characterId = 2;
+    mask.clipDepth = masking ? 2 : 0;
+    mask.serial = 1;
+    list.emplace(masking ? 1 : 2, mask);
+    if (masking) {
+      player::DisplayObject under;
+      under.characterId = 3;
+      under.serial = 2;
+      list.emplace(2, under);
+    }
+    gfx::Bitmap target(100, 100);
+    player::Renderer renderer;
+    player::RenderOptions options;
+    options.background = 0xFFFFFF;
+    renderer.render(target, library, list, swf::Rect{0, 2000, 0, 2000}, options);
+    return target;
+  };
+  gfx::Bitmap drawn = render(false), masked = render(true);
+  // The fourth glyph covers x 32..42, y -0.5..9.5 in pixels: past the box, drawn nothing...
+  EXPECT_EQ(drawn.at(37, 7), 0xFFFFFFFFu);
+  EXPECT_NE(drawn.at(7, 7), 0xFFFFFFFFu);
+  // ...but as a mask it lets the red square show there, as under the first glyph.
+  EXPECT_EQ(masked.at(37, 7), 0xFFFF0000u);
+  EXPECT_EQ(masked.at(7, 7), 0xFFFF0000u);
+  EXPECT_EQ(masked.at(37, 30), 0xFFFFFFFFu);  // below the text: masked out
+}
+
 TEST(EditText, HtmlTagsMakeParagraphsAndFormats) {
   player::TextFormat base;
   base.size = 240;
