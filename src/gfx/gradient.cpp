@@ -269,7 +269,8 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, co
       return;
     }
   }
-  double focal = std::clamp(g.focalPoint, -1.0, 1.0), focalScale = 1 - focal * focal;
+  double focal = std::clamp(g.focalPoint, -Gradient::kFocalLimit, Gradient::kFocalLimit);
+  double focalScale = 1 - focal * focal;
   if (expanded && !nearest) {
     for (int i = 0; i < count; ++i, gx += m.a, gy += m.b)
       out[i] = expanded[entryPosition<spread, nearest>(fixedPosition(position<kind>(gx, gy, focal, focalScale)))];

@@ -30,10 +30,14 @@ struct Gradient {
   enum class Spread { Pad, Reflect, Repeat };
   enum class Interpolation { Normal, LinearRgb };
 
+  // The focal point goes no nearer the circle than this, as in the reference player: a
+  // focal point of 0.98 or more draws the same rings.
+  static constexpr double kFocalLimit = 0.98;
+
   Kind kind = Kind::Linear;
   Spread spread = Spread::Pad;
   Interpolation interpolation = Interpolation::Normal;  // set before setStops
-  double focalPoint = 0;                                // -1..1, for Kind::Focal
+  double focalPoint = 0;                                // -1..1 (see kFocalLimit), for Kind::Focal
   Matrix toGradient;                                    // from target pixels into the gradient square
   std::array<Color, 256> table{};                       // straight colours
   std::array<std::uint32_t, 256> pixels{};              // the same, premultiplied

@@ -771,11 +771,13 @@ gfx::Color colorOf(double rgb, double alpha) {
 // A gradient of the drawing API as a shape's fill style; color becomes the mean of its stops.
 swf::FillStyle gradientStyle(const avm1::GradientFill& gradient, gfx::Color& color) {
   swf::FillStyle style;
-  style.kind = gradient.radial ? (gradient.focalPoint != 0 ? swf::FillStyle::Kind::FocalGradient
-                                                           : swf::FillStyle::Kind::RadialGradient)
+  // The focal point as a movie file holds it: 8.8 fixed point, its fraction cut toward zero.
+  const double focal = std::trunc(gradient.focalPoint * 256) / 256;
+  style.kind = gradient.radial ? (focal != 0 ? swf::FillStyle::Kind::FocalGradient
+                                             : swf::FillStyle::Kind::RadialGradient)
                                : swf::FillStyle::Kind::LinearGradient;
-  style.type = gradient.radial ? (gradient.focalPoint != 0 ? 0x13 : 0x12) : 0x10;
-  style.focalPoint = gradient.focalPoint;
+  style.type = gradient.radial ? (focal != 0 ? 0x13 : 0x12) : 0x10;
+  style.focalPoint = focal;
   style.spreadMode = gradient.reflect ? 1 : gradient.repeat ? 2 : 0;
   style.interpolationMode = gradient.linearRgb ? 1 : 0;
   // From the gradient square (in its own units of 1/20 pixel) to the clip's twips.

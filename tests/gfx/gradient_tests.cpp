@@ -224,6 +224,24 @@ TEST(GradientSampling, FocalPointOnTheCircleStaysFinite) {
   }
 }
 
+TEST(GradientSampling, FocalPointsNearerTheCircleThanTheLimitDrawItsRings) {
+  auto rows = [](double focal) {
+    gfx::Gradient g;
+    g.kind = gfx::Gradient::Kind::Focal;
+    g.spread = gfx::Gradient::Spread::Reflect;
+    g.focalPoint = focal;
+    g.setStops({{0, gray(0)}, {255, gray(255)}});
+    g.toGradient = gfx::Matrix::scale(163.84, 163.84) * gfx::Matrix::translate(-100, -100);
+    std::vector<std::uint32_t> pixels(200 * 3);
+    for (int i = 0; i < 3; ++i) g.shade(0, 40 + 50 * i, 200, pixels.data() + 200 * i);
+    return pixels;
+  };
+  const auto atLimit = rows(gfx::Gradient::kFocalLimit);
+  for (double focal : {0.985, 0.999, 1.0, 5.0}) EXPECT_EQ(rows(focal), atLimit) << focal;
+  EXPECT_EQ(rows(-1.0), rows(-gfx::Gradient::kFocalLimit));
+  EXPECT_NE(rows(0.97), atLimit);
+}
+
 TEST(Matrix, InverseUndoesTheMatrix) {
   gfx::Matrix m = gfx::Matrix::translate(5, -3) * gfx::Matrix::rotate(0.7) * gfx::Matrix::scale(2, 0.5);
   gfx::Matrix inverse;
