@@ -201,6 +201,8 @@ TagBody readFontTag(std::uint16_t code, BitReader& in) {
       for (auto& o : offsets) o = wideOffsets ? in.u32() : in.u16();
       std::uint32_t codeTableOffset = wideOffsets ? in.u32() : in.u16();
       std::size_t codeTable = tableStart + codeTableOffset;
+      // A font without glyphs has no codes either: where its offset points does not matter.
+      if (count == 0) codeTable = in.position();
       if (codeTable < in.position() || codeTable > in.position() + in.remaining())
         in.fail("code table offset " + std::to_string(codeTableOffset) + " is outside the tag");
       font.glyphs = readGlyphs(in, tableStart, offsets, codeTable);

@@ -303,6 +303,16 @@ TEST(Characters, ScriptTags) {
   EXPECT_EQ(im2.assets[0].name, "u");
 }
 
+// Device fonts: a name and no glyphs. Writers put any code table offset there, even 0.
+TEST(Characters, AFontWithoutGlyphsReadsWhateverItsCodeTableOffset) {
+  for (std::uint16_t offset : {0, 2, 900}) {
+    auto font = readAs<swf::DefineFont>(48, concat({le16(4), {0x00, 1, 5, '_', 's', 'a', 'n', 's'}, le16(0), le16(offset)}));
+    EXPECT_EQ(font.name, "_sans") << offset;
+    EXPECT_TRUE(font.glyphs.empty());
+    EXPECT_TRUE(font.codes.empty());
+  }
+}
+
 TEST(Characters, DamagedTagsNameTagAndProblem) {
   Bytes badOffsets = defineFont23(0x81, false);
   badOffsets[13] = 0x40;  // the second glyph offset far past the code table
