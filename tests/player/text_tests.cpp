@@ -176,6 +176,16 @@ TEST(StaticText, GlyphsPastTheSegmentLimitAreLeftOut) {
 
 namespace {
 
+// Draws the list on a white 100x100 pixel stage (2000 twips) and returns the pixels.
+gfx::Bitmap drawList(const player::Library& library, const player::DisplayList& list) {
+  gfx::Bitmap target(100, 100);
+  player::Renderer renderer;
+  player::RenderOptions options;
+  options.background = 0xFFFFFF;
+  renderer.render(target, library, list, swf::Rect{0, 2000, 0, 2000}, options);
+  return target;
+}
+
 // Draws the library's character at depth 1, with a colour transform, on a white
 // 100x100 pixel stage (2000 twips), and returns the pixels.
 gfx::Bitmap draw(const player::Library& library, std::uint16_t id, swf::ColorTransform colors = {},
@@ -187,12 +197,7 @@ gfx::Bitmap draw(const player::Library& library, std::uint16_t id, swf::ColorTra
   object.matrix = matrix;
   object.serial = 1;
   list.emplace(1, object);
-  gfx::Bitmap target(100, 100);
-  player::Renderer renderer;
-  player::RenderOptions options;
-  options.background = 0xFFFFFF;
-  renderer.render(target, library, list, swf::Rect{0, 2000, 0, 2000}, options);
-  return target;
+  return drawList(library, list);
 }
 
 }  // namespace
@@ -577,12 +582,7 @@ TEST(EditText, AFieldMaskingOthersCountsItsTextPastItsBox) {
       under.serial = 2;
       list.emplace(2, under);
     }
-    gfx::Bitmap target(100, 100);
-    player::Renderer renderer;
-    player::RenderOptions options;
-    options.background = 0xFFFFFF;
-    renderer.render(target, library, list, swf::Rect{0, 2000, 0, 2000}, options);
-    return target;
+    return drawList(library, list);
   };
   gfx::Bitmap drawn = render(false), masked = render(true);
   // The fourth glyph covers x 32..42, y -0.5..9.5 in pixels: past the box, drawn nothing...
