@@ -626,10 +626,10 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
   rasterizer_.setSupersampling(context.quality == Quality::High);
-  const std::vector<Runs>* flat = cached ? &flattened(*shape, matrix) : nullptr;
+  const std::vector<Runs>* flat = cached ? &flattened(*shape, matrix, context.aliased) : nullptr;
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
-    addFill(*shape, layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix);
+    addFill(*shape, layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix, context.aliased);
     std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
@@ -645,14 +645,20 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
 
 namespace {
 
-// How far, in pixels, the lines drawn for a curve may stray from it: a tenth of a pixel
-// for shapes, which puts aliased edges where the reference player puts them, and a
-// hundredth for glyphs, which it draws true to their curves.
-double pixelTolerance(const ShapeCharacter& shape) { return shape.text ? 0.01 : 0.1; }
+// Whether a shape's curves are flattened finely: glyphs drawn without anti-aliasing, whose
+// edges the reference player puts where the true curves put them. Anti-aliased, a tenth of
+// a pixel (against samples a quarter of a pixel apart) draws them the same, faster.
+bool fineCurves(const ShapeCharacter& shape, bool aliased) { return shape.text && aliased; }
+
+// How far, in pixels, the lines drawn for a curve may stray from it: a tenth of a pixel,
+// which puts the aliased edges of shapes where the reference player puts them, and a
+// hundredth for fine curves.
+double pixelTolerance(bool fine) { return fine ? 0.01 : 0.1; }
 
 }  // namespace
 
-const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix) {
+const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix,
+                                                       bool aliased) {
   // Curves stay within the shape's tolerance of their lines. The largest scale the matrix
   // applies is taken in quarter-octave steps from a shape's own size (20 twips a pixel),
   // each step flattening for the scale at its middle: a shape drawn at its own size gets
@@ -661,10 +667,11 @@ const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& sha
   if (!(scale > 1e-9) || !std::isfinite(scale)) scale = 1e-9;
   int step = static_cast<int>(std::lround(std::log2(scale) * 4));
   step = std::clamp(step, -160, 160);
-  FlatKey key{&shape, step};
+  const bool fine = fineCurves(shape, aliased);
+  FlatKey key{&shape, step, fine};
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) return it->second;
-  double tolerance = pixelTolerance(shape) * 20 / std::exp2(step / 4.0);
+  double tolerance = pixelTolerance(fine) * 20 / std::exp2(step / 4.0);
   std::vector<Runs> layers(shape.layers.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
     if (shape.layers[i].stroke) continue;
@@ -675,9 +682,9 @@ const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& sha
 }
 
 void Renderer::addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
-                       const gfx::Matrix& matrix) {
+                       const gfx::Matrix& matrix, bool aliased) {
   if (!runs) {
-    rasterizer_.addPath(layer.path, matrix, pixelTolerance(shape));
+    rasterizer_.addPath(layer.path, matrix, pixelTolerance(fineCurves(shape, aliased)));
     return;
   }
   std::vector<gfx::Point> points;
@@ -745,7 +752,7 @@ const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap
 
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
-  const std::vector<Runs>* flat = cached ? &flattened(shape, matrix) : nullptr;
+  const std::vector<Runs>* flat = cached ? &flattened(shape, matrix, context.aliased) : nullptr;
   auto runsOf = [&](const ShapeLayer& layer) { return flat ? &(*flat)[&layer - shape.layers.data()] : nullptr; };
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
@@ -762,7 +769,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       gfx::Color color = colors.apply(layer.color);
       if (color.a == 0) continue;
       rasterizer_.beginOutline();
-      addFill(shape, layer, runsOf(layer), matrix);
+      addFill(shape, layer, runsOf(layer), matrix, context.aliased);
       solids.emplace_back(color);
       continue;
     }
@@ -786,7 +793,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
           context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
       gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
       paint.colors = colors;
-      addFill(shape, layer, runsOf(layer), matrix);
+      addFill(shape, layer, runsOf(layer), matrix, context.aliased);
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
       continue;
     }
@@ -815,7 +822,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       }
       rule = gfx::FillRule::NonZero;
     } else {
-      addFill(shape, layer, runsOf(layer), matrix);
+      addFill(shape, layer, runsOf(layer), matrix, context.aliased);
     }
     if (useGradient)
       rasterizer_.fill(context.target, gradient, rule, antialias, context.clip);

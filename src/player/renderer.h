@@ -165,11 +165,12 @@ class Renderer {
  private:
   using Runs = std::vector<std::vector<gfx::Point>>;
   // The fill outlines of a shape's layers (none for lines), flattened in the shape's own
-  // units for matrices of about this scale; one look-up per shape drawn.
-  const std::vector<Runs>& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix);
+  // units for matrices of about this scale (finely for glyphs drawn aliased); one look-up
+  // per shape drawn.
+  const std::vector<Runs>& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased);
   // A fill layer's outline, from its flattened runs when given, else flattened anew.
   void addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
-               const gfx::Matrix& matrix);
+               const gfx::Matrix& matrix, bool aliased);
 
   // A bitmap at the level of detail for a fill that maps one target pixel onto this many
   // bitmap pixels at most, with the matrix turned to that level's pixels.
@@ -198,12 +199,13 @@ class Renderer {
   struct FlatKey {
     const ShapeCharacter* shape;
     int scaleStep;
+    bool fine;  // flattened for aliased glyphs
     bool operator==(const FlatKey&) const = default;
   };
   struct FlatKeyHash {
     std::size_t operator()(const FlatKey& k) const {
       return std::hash<const void*>()(k.shape) ^
-             (static_cast<std::size_t>(k.scaleStep) * 0x9E3779B97F4A7C15ull);
+             (static_cast<std::size_t>(k.scaleStep) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::size_t>(k.fine);
     }
   };
   std::unordered_map<FlatKey, std::vector<Runs>, FlatKeyHash> flatCache_;
