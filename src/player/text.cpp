@@ -508,7 +508,7 @@ std::vector<gfx::Point> clipSide(const std::vector<gfx::Point>& in, Inside insid
   return out;
 }
 
-// Whether clipPath leaves the path as it is.
+// Whether clipPath would leave the path as it is (the same test as its own).
 bool withinBox(const gfx::Path& path, const swf::Rect& box) {
   swf::Rect bounds;
   bool empty = true;
@@ -600,6 +600,11 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
   const std::size_t backgroundLayers = result.layers.size();
   std::vector<ShapeLayer> wholeGlyphs;
   bool cut = false;
+  auto cutAtBox = [&](const gfx::Path& path) {
+    if (withinBox(path, box)) return path;
+    cut = true;
+    return clipPath(path, box.xMin, box.yMin, box.xMax, box.yMax);
+  };
 
   // Lines, each with its glyphs and metrics.
   std::vector<Line> lines;
@@ -718,8 +723,7 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           double scale = p.format->size / p.source->emSquare();
           gfx::Matrix m = gfx::Matrix::translate(x, baseline) * gfx::Matrix::scale(scale, scale);
           gfx::Path whole = transformed(*outline, m);
-          gfx::Path glyph = clipPath(whole, box.xMin, box.yMin, box.xMax, box.yMax);
-          cut |= !withinBox(whole, box);
+          gfx::Path glyph = cutAtBox(whole);
           const gfx::Color color = fieldTextColor(p.format->color);
           if (!whole.empty()) wholeGlyphs.push_back({false, std::move(whole), color, std::nullopt, 0});
           if (!glyph.empty()) result.layers.push_back({false, std::move(glyph), color, std::nullopt, 0});
@@ -731,8 +735,7 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
         double y = baseline + std::max(20.0, line.descent / 2);
         addRect(bar, x, y, x + p.advance + (isSpace(p.character) ? extraPerSpace : 0),
                 y + thickness);
-        gfx::Path cutBar = clipPath(bar, box.xMin, box.yMin, box.xMax, box.yMax);
-        cut |= !withinBox(bar, box);
+        gfx::Path cutBar = cutAtBox(bar);
         const gfx::Color color = fieldTextColor(p.format->color);
         wholeGlyphs.push_back({false, std::move(bar), color, std::nullopt, 0});
         if (!cutBar.empty()) result.layers.push_back({false, std::move(cutBar), color, std::nullopt, 0});

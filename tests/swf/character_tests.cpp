@@ -303,7 +303,8 @@ TEST(Characters, ScriptTags) {
   EXPECT_EQ(im2.assets[0].name, "u");
 }
 
-// Device fonts: a name and no glyphs. Writers put any code table offset there, even 0.
+// Device fonts: a name and no glyphs. With no codes to read, the code table offset may
+// point anywhere, even before itself (0).
 TEST(Characters, AFontWithoutGlyphsReadsWhateverItsCodeTableOffset) {
   for (std::uint16_t offset : {0, 2, 900}) {
     auto font = readAs<swf::DefineFont>(48, concat({le16(4), {0x00, 1, 5, '_', 's', 'a', 'n', 's'}, le16(0), le16(offset)}));
