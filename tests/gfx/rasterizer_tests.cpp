@@ -195,6 +195,59 @@ TEST(Rasterizer, SupersampledModeCountsFourByFourSamples) {
   }
 }
 
+TEST(Rasterizer, SupersampledCoverageIsTheShareOfSamplesInside) {
+  // Random outlines that cross themselves and each other and reach past every side of
+  // an offset clip: each pixel's coverage must be the share of its 4 x 4 samples that
+  // the rule puts inside, counted here sample by sample from every line. One rasterizer
+  // fills them all, so that nothing one fill leaves behind can hide.
+  gfx::Rasterizer r;
+  r.setSupersampling(true);
+  std::uint32_t seed = 12345;
+  auto random = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (seed >> 8) / double(1 << 24);
+  };
+  const gfx::IntRect clip{3, 2, 43, 32};
+  for (int round = 0; round < 12; ++round) {
+    std::vector<std::vector<gfx::Point>> outlines;
+    for (int o = 0, count = 1 + round % 4; o < count; ++o) {
+      std::vector<gfx::Point> points;
+      for (int v = 0, n = 3 + (round * 7 + o * 5) % 18; v < n; ++v) points.push_back({random(-8, 52), random(-6, 40)});
+      points.push_back(points.front());
+      outlines.push_back(points);
+    }
+    for (gfx::FillRule rule : {gfx::FillRule::EvenOdd, gfx::FillRule::NonZero}) {
+      for (const auto& points : outlines) r.addPolyline(points);
+      auto coverage = r.coverage(clip, rule, true);
+      int width = clip.x1 - clip.x0, wrong = 0;
+      for (int py = clip.y0; py < clip.y1; ++py) {
+        for (int px = clip.x0; px < clip.x1; ++px) {
+          int inside = 0;
+          for (int k = 0; k < 16; ++k) {
+            double sx = px + (k % 4 + 0.5) / 4, sy = py + (k / 4 + 0.5) / 4;
+            int winding = 0;
+            for (const auto& points : outlines) {
+              for (std::size_t i = 1; i < points.size(); ++i) {
+                gfx::Point a = points[i - 1], b = points[i];
+                int dir = a.y < b.y ? 1 : -1;
+                if (dir < 0) std::swap(a, b);
+                if (!(a.y <= sy && sy < b.y)) continue;
+                if (a.x + (b.x - a.x) * ((sy - a.y) / (b.y - a.y)) <= sx) winding += dir;
+              }
+            }
+            inside += rule == gfx::FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+          }
+          float got = coverage[static_cast<std::size_t>(py - clip.y0) * width + (px - clip.x0)];
+          if (got != inside / 16.0f && ++wrong <= 5)
+            ADD_FAILURE() << "round " << round << " rule " << static_cast<int>(rule) << " pixel " << px << "," << py
+                          << ": " << got << " instead of " << inside << "/16";
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "round " << round << " rule " << static_cast<int>(rule);
+    }
+  }
+}
+
 TEST(Rasterizer, AliasedModeHasNoPartialCoverage) {
   gfx::Rasterizer r;
   gfx::Path path;
