@@ -38,7 +38,7 @@ void doInitAction(demo::MovieWriter& w, std::uint16_t sprite, const Assembler& a
 
 void exportAs(demo::MovieWriter& w, std::uint16_t id, const std::string& name) {
   std::vector<std::uint8_t> body{1, 0, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8)};
-  body.insert(body.end(), name.begin(), name.end());
+  for (char c : name) body.push_back(static_cast<std::uint8_t>(c));  // (GCC 12 warns wrongly on insert here)
   body.push_back(0);
   w.tag(kExportAssets, body);
 }
