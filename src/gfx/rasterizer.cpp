@@ -560,6 +560,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   outlineWinding_.assign(count, 0);
   outlineX_.assign(count, 0.0);
   outlineHead_.assign(count, -1);
+  rowOwners_.assign((count + 63) / 64, 0);
   std::vector<Crossing>& crossings = crossings_;
   crossings.clear();
   std::vector<OutlineRun>& runs = outlineRuns_;  // sample columns inside, for the current target row
@@ -590,8 +591,11 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
         crossings[j] = moving;
       }
       if (kept < crossings.size()) {
+        // Merged through a buffer kept between rows (inplace_merge would allocate one each time).
         std::sort(keptEnd, crossings.end(), byX);
-        std::inplace_merge(crossings.begin(), keptEnd, crossings.end(), byX);
+        merged_.resize(crossings.size());
+        std::merge(crossings.begin(), keptEnd, keptEnd, crossings.end(), merged_.begin(), byX);
+        crossings.swap(merged_);
       }
       // Each outline is inside from one of its crossings to its next where its own winding says so.
       for (const Crossing& c : crossings) {
@@ -612,21 +616,29 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
     if ((k + 1) % grid == 0 && !runs.empty()) {
       // The target row is complete: each outline's samples counted and handed over in
       // turn. Runs are chained per outline (outlineHead_ holds each one's last run).
-      std::vector<int>& owners = rowOwners_;
-      owners.clear();
+      // The outlines with runs are marked in a bit set and taken in order from it.
+      std::uint64_t lowest = ~std::uint64_t{0} >> 1, highest = 0;
       for (std::size_t i = 0; i < runs.size(); ++i) {
         int& head = outlineHead_[runs[i].owner];
-        if (head < 0) owners.push_back(runs[i].owner);
+        if (head < 0) {
+          std::uint64_t word = static_cast<std::uint64_t>(runs[i].owner) >> 6;
+          rowOwners_[word] |= std::uint64_t{1} << (runs[i].owner & 63);
+          lowest = std::min(lowest, word);
+          highest = std::max(highest, word);
+        }
         runs[i].chain = head;
         head = static_cast<int>(i);
       }
-      std::sort(owners.begin(), owners.end());
-      for (int owner : owners) {
-        int touchedFrom = width, touchedTo = 0;
-        for (int i = outlineHead_[owner]; i >= 0; i = runs[i].chain)
-          countSamples(grid, runs[i].x0, runs[i].x1, touchedFrom, touchedTo);
-        outlineHead_[owner] = -1;
-        emitSampledRow(row, grid, touchedFrom, touchedTo, painters[owner]);
+      for (std::uint64_t word = lowest; word <= highest; ++word) {
+        for (std::uint64_t bits = rowOwners_[word]; bits != 0; bits &= bits - 1) {
+          int owner = static_cast<int>(word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits)));
+          int touchedFrom = width, touchedTo = 0;
+          for (int i = outlineHead_[owner]; i >= 0; i = runs[i].chain)
+            countSamples(grid, runs[i].x0, runs[i].x1, touchedFrom, touchedTo);
+          outlineHead_[owner] = -1;
+          emitSampledRow(row, grid, touchedFrom, touchedTo, painters[owner]);
+        }
+        rowOwners_[word] = 0;
       }
       runs.clear();
     }

@@ -156,7 +156,9 @@ class Rasterizer {
   std::vector<int> outlineWinding_;
   std::vector<double> outlineX_;  // each outline's last crossing in the current sample row
   std::vector<OutlineRun> outlineRuns_;
-  std::vector<int> outlineHead_, rowOwners_;
+  std::vector<int> outlineHead_;
+  std::vector<std::uint64_t> rowOwners_;  // a bit for each outline with runs in the current row
+  std::vector<Crossing> merged_;
   std::vector<std::size_t> outlineRowStarts_;
   std::vector<SampleSpan> sortedSpans_;
 };

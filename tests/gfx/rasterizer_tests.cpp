@@ -503,3 +503,32 @@ TEST(Rasterizer, OutlinesFilledTogetherGiveThePixelsOfFillsInTurn) {
     }
   }
 }
+
+TEST(Rasterizer, HundredsOfOutlinesFilledTogetherGiveThePixelsOfFillsInTurn) {
+  // More outlines than fit one machine word of bookkeeping, overlapping their neighbours
+  // in rows and columns, each with its own paint: the same pixels as fills in turn.
+  const gfx::IntRect clip{0, 0, 96, 64};
+  std::vector<gfx::SolidPaint> paints;
+  gfx::Bitmap inTurn(96, 64, 0xFF808080u);
+  gfx::Rasterizer r;
+  auto cell = [&r](int i) {
+    double x = (i % 20) * 4.7 + 0.3, y = (i / 20) * 6.1 + 0.45;
+    rect(r, x, y, x + 6.35, y + 7.8, i % 3 == 0);
+  };
+  for (int i = 0; i < 200; ++i) {
+    auto v = static_cast<std::uint8_t>(i * 53 % 256);
+    paints.push_back(gfx::SolidPaint({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(i),
+                                      static_cast<std::uint8_t>(i % 4 == 0 ? 140 : 255)}));
+    cell(i);
+    r.fill(inTurn, paints.back(), gfx::FillRule::EvenOdd, gfx::Quality::High, clip);
+  }
+  for (int pass = 0; pass < 2; ++pass) {  // the second time with what the first left behind
+    for (int i = 0; i < 200; ++i) {
+      r.beginOutline();
+      cell(i);
+    }
+    gfx::Bitmap picture(96, 64, 0xFF808080u);
+    r.fillOutlines(picture, paints, gfx::FillRule::EvenOdd, gfx::Quality::High, clip);
+    ASSERT_EQ(inTurn.pixels, picture.pixels) << "pass " << pass;
+  }
+}
