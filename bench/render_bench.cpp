@@ -30,6 +30,7 @@
 #include "gfx/filters.h"
 #include "gfx/rasterizer.h"
 #include "gfx/stroke.h"
+#include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "tool_support.h"
 
@@ -344,13 +345,14 @@ int main(int argc, char** argv) {
     const char* name;
     const char* path;
   };
+  player::NativeImageDecoder decoder;  // the movies' bitmaps drawn too, as the saver draws them
   for (Movie movie : {Movie{"whole frame: heavy_tesselation", "visual/simple_shapes/heavy_tesselation/test.swf"},
                       Movie{"whole frame: acid-gradient-0", "from_shumway/acid/acid-gradient-0/test.swf"}}) {
     for (player::Quality quality : {player::Quality::High, player::Quality::Best}) {
       std::string name = std::string(movie.name) + (quality == player::Quality::High ? ", high" : ", best");
       if (argc > 2 && name.find(argv[2]) == std::string::npos) continue;
       try {
-        player::Player player(tools::readFile(folder + movie.path));
+        player::Player player(tools::readFile(folder + movie.path), &decoder);
         if (!player.ok()) throw std::runtime_error(player.error());
         player::RenderOptions options;
         options.quality = quality;

@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <iostream>
 
+#include "fonts/freetype_fonts.h"
+#include "player/image_decoder_native.h"
 #include "player/player.h"
 #include "tool_support.h"
 
@@ -16,12 +18,15 @@ int main(int argc, char** argv) {
   if (!(seconds > 0)) seconds = 3.0;
   try {
     auto bytes = tools::readFile(argv[1]);
+    // Bitmaps and text in system fonts are drawn, as the saver and swfrender draw them.
+    player::NativeImageDecoder decoder;
+    fonts::FreeTypeFonts systemFonts;
     struct Size {
       int width, height;
     };
     for (bool antialias : {true, false}) {
       for (Size size : {Size{1280, 1024}, Size{1920, 1080}}) {
-        player::Player movie(bytes);
+        player::Player movie(bytes, &decoder, &systemFonts);
         if (!movie.ok()) {
           std::cerr << argv[1] << ": " << movie.error() << "\n";
           return 1;
