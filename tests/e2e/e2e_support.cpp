@@ -73,17 +73,13 @@ std::wstring demoMoviePath() { return windowsPath(QUILLANE_DEMO_MOVIE); }
 ProgramRun::ProgramRun(const std::wstring& arguments, const LaunchOptions& options) {
   std::wstring commandLine = L"\"" + programPath() + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
-  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
-  mutableLine.push_back(L'\0');
   std::vector<wchar_t> environment = environmentWith(options.profile);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                      options.currentDirectory.empty() ? nullptr
-                                                       : options.currentDirectory.c_str(),
-                      &startup, &info_))
-    throw std::runtime_error("cannot start Quillane.scr");
+  DWORD error = 0;
+  if (!testing_support::startProcess(
+          commandLine, info_, environment.data(),
+          options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str(), &error))
+    throw std::runtime_error("cannot start Quillane.scr (system error " + std::to_string(error) +
+                             ")");
 }
 
 ProgramRun::~ProgramRun() {
@@ -175,14 +171,11 @@ int runUnix(const std::string& program, const std::string& arguments, DWORD ms) 
   std::wstring commandLine = L"Z:\\bin\\sh -c \"" + widen(program + " " + arguments) +
                              L"; echo $? > " + widen(marker) + L".part; mv " + widen(marker) +
                              L".part " + widen(marker) + L"\"";
-  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
-  mutableLine.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info))
-    throw std::runtime_error("cannot start " + program);
+  DWORD error = 0;
+  if (!testing_support::startProcess(commandLine, info, nullptr, nullptr, &error))
+    throw std::runtime_error("cannot start " + program + " (system error " +
+                             std::to_string(error) + ")");
   if (info.hProcess) CloseHandle(info.hProcess);
   if (info.hThread) CloseHandle(info.hThread);
   const std::wstring markerPath = windowsPath(marker);

@@ -167,11 +167,7 @@ class HalfWayHelper {
     halfway_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     std::wstring command = L"\"" + testing_support::exeDir() + L"\\settings_save_helper.exe\" \"" +
                            path + L"\" " + name;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!halfway_ || !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &startup, &process_))
-      return;
+    if (!halfway_ || !testing_support::startProcess(command, process_)) return;
     HANDLE either[] = {halfway_, process_.hProcess};
     reached_ = WaitForMultipleObjects(2, either, FALSE, 60000) == WAIT_OBJECT_0;
     if (!reached_) GetExitCodeProcess(process_.hProcess, &exitCode_);

@@ -53,11 +53,7 @@ class HeldByOtherProcess {
     release_ = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
     std::wstring command = L"\"" + testing_support::exeDir() + L"\\settings_file_holder.exe\" \"" +
                            path + L"\" " + mode + L" " + readyName + L" " + releaseName;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_))
-      return;
+    if (!testing_support::startProcess(command, process_)) return;
     HANDLE either[] = {ready_, process_.hProcess};
     holding_ = WaitForMultipleObjects(2, either, FALSE, 60000) == WAIT_OBJECT_0;
   }

@@ -1,5 +1,7 @@
 #include "saving_process.h"
 
+#include "test_support.h"
+
 namespace testing_support {
 
 SavingProcess::SavingProcess(const std::wstring& program, const std::wstring& path,
@@ -10,11 +12,7 @@ SavingProcess::SavingProcess(const std::wstring& program, const std::wstring& pa
   stop_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
   std::wstring command = L"\"" + program + L"\" \"" + path + L"\" " + name + L" \"" + first +
                          L"\" \"" + second + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  if (stop_ && !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process_))
-    process_ = {};
+  if (stop_) startProcess(command, process_);
 }
 
 SavingProcess::~SavingProcess() {

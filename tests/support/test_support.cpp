@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace testing_support {
@@ -124,6 +125,29 @@ std::wstring exeDir() {
   DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
   std::wstring path(buffer, n);
   return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+bool startProcess(const std::wstring& commandLine, PROCESS_INFORMATION& info,
+                  const wchar_t* environment, const wchar_t* currentDirectory, DWORD* error) {
+  DWORD last = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) Sleep(500u * attempt);
+    // CreateProcessW may write into its command line.
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    const DWORD flags = environment ? CREATE_UNICODE_ENVIRONMENT : 0;
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags,
+                       const_cast<wchar_t*>(environment), currentDirectory, &startup, &info))
+      return true;
+    last = GetLastError();
+    std::fprintf(stderr, "start %d of %ls failed (system error %lu)\n", attempt + 1,
+                 commandLine.c_str(), static_cast<unsigned long>(last));
+  }
+  info = {};
+  if (error) *error = last;
+  return false;
 }
 
 }  // namespace testing_support

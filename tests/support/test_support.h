@@ -73,4 +73,12 @@ void pumpMessages();
 // Folder of the running test program.
 std::wstring exeDir();
 
+// Starts a process from `commandLine` (CreateProcessW; `environment` is a Unicode block or
+// null for this process's own, `currentDirectory` null for this process's own). Under load
+// Wine now and then fails a start outright, so a failed start is tried a few times more.
+// Returns whether it started; on failure `*error` (when given) is the last system error.
+bool startProcess(const std::wstring& commandLine, PROCESS_INFORMATION& info,
+                  const wchar_t* environment = nullptr, const wchar_t* currentDirectory = nullptr,
+                  DWORD* error = nullptr);
+
 }  // namespace testing_support
