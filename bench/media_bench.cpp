@@ -2,6 +2,8 @@
 // without smoothing, rotated) and a page of text at 1920 x 1080 with our rasterizer and, in
 // the same run, with cairo doing the same, and prints milliseconds per frame and megapixels
 // per second (frame pixels per second) for each, in processor time of the drawing thread.
+// Ours is timed twice: covering by exact area (quality best) and counting 4 x 4 samples per
+// pixel (quality high, the player's default).
 // SCENE, when given, runs only the scenes whose name contains it. SECONDS (default 1) is how
 // long each scene runs on each side.
 //
@@ -113,19 +115,19 @@ gfx::Matrix inverse(const gfx::Matrix& m) {
   return r;
 }
 
-void drawOurs(const Scene& scene, gfx::Bitmap& target, gfx::Rasterizer& rasterizer) {
+void drawOurs(const Scene& scene, gfx::Bitmap& target, gfx::Rasterizer& rasterizer, gfx::Quality quality) {
   target.fill(0xFFFFFFFF);
   const gfx::IntRect clip{0, 0, kWidth, kHeight};
   if (scene.picture) {
     const gfx::Bitmap& p = *scene.picture;
     rasterizer.addPath(rectangle(0, 0, p.width, p.height), scene.toTarget);
     gfx::BitmapPaint paint(p, inverse(scene.toTarget), scene.smooth, false);
-    rasterizer.fill(target, paint, gfx::FillRule::NonZero, true, clip);
+    rasterizer.fill(target, paint, gfx::FillRule::NonZero, quality, clip);
   }
   const gfx::SolidPaint ink(gfx::Color{20, 20, 30, 255});
   for (const Glyph& glyph : scene.glyphs) {
     rasterizer.addPath(glyph.path, {});
-    rasterizer.fill(target, ink, gfx::FillRule::NonZero, true, clip);
+    rasterizer.fill(target, ink, gfx::FillRule::NonZero, quality, clip);
   }
 }
 
@@ -222,20 +224,22 @@ int main(int argc, char** argv) {
 #else
   std::printf("%d x %d, anti-aliased; cairo: not built\n", kWidth, kHeight);
 #endif
-  std::printf("%-46s %10s %10s %10s %10s %8s\n", "scene", "ours ms", "ours MP/s", "cairo ms", "cairo MP/s", "ratio");
+  std::printf("%-46s %10s %10s %10s %10s %10s %8s %8s\n", "scene", "ours ms", "ours MP/s", "ours 4x4 ms", "cairo ms",
+              "cairo MP/s", "ratio", "4x4");
   for (const Scene& scene : scenes) {
     if (argc > 2 && scene.name.find(argv[2]) == std::string::npos) continue;
-    double ours = timeFrames(seconds, [&] { drawOurs(scene, target, rasterizer); });
+    double ours = timeFrames(seconds, [&] { drawOurs(scene, target, rasterizer, gfx::Quality::Best); });
+    double sampled = timeFrames(seconds, [&] { drawOurs(scene, target, rasterizer, gfx::Quality::High); });
 #ifdef QUILLANE_HAVE_CAIRO
     double theirs = timeFrames(seconds, [&] {
       drawCairo(scene, cr, source);
       cairo_surface_flush(surface);
     });
-    std::printf("%-46s %10.2f %10.1f %10.2f %10.1f %7.2fx\n", scene.name.c_str(), ours, megapixels / ours * 1000,
-                theirs, megapixels / theirs * 1000, theirs / ours);
+    std::printf("%-46s %10.2f %10.1f %10.2f %10.2f %10.1f %7.2fx %7.2fx\n", scene.name.c_str(), ours,
+                megapixels / ours * 1000, sampled, theirs, megapixels / theirs * 1000, theirs / ours, theirs / sampled);
 #else
-    std::printf("%-46s %10.2f %10.1f %10s %10s %8s\n", scene.name.c_str(), ours, megapixels / ours * 1000, "-", "-",
-                "-");
+    std::printf("%-46s %10.2f %10.1f %10.2f %10s %10s %8s %8s\n", scene.name.c_str(), ours, megapixels / ours * 1000,
+                sampled, "-", "-", "-", "-");
 #endif
   }
 #ifdef QUILLANE_HAVE_CAIRO
@@ -243,6 +247,7 @@ int main(int argc, char** argv) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 #endif
-  std::printf("ratio: cairo's time over ours (above 1: ours is faster)\n");
+  std::printf("ratio, 4x4: cairo's time over ours by exact area (quality best) and counting 4 x 4 samples per\n"
+              "pixel (quality high, the player's default); above 1: ours is faster\n");
   return 0;
 }

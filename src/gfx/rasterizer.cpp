@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -289,7 +291,9 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
     }
   }
   if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
+  if (evenBlocks_.size() < static_cast<std::size_t>(blocks_)) evenBlocks_.resize(blocks_);
   float* coverage = rowCoverage_.data();
+  std::uint8_t* even = evenBlocks_.data();
   for (int row = firstRow_; row <= lastRow_; ++row) {
     if (rowMax_[row] < 0) continue;
     float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
@@ -303,6 +307,7 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
     // Blocks no line touched hold only zeros: their coverage is the running sum's.
     for (int block = start >> kBlockShift; block <= (stop - 1) >> kBlockShift; ++block) {
       int x0 = std::max(start, block << kBlockShift), x1 = std::min(stop, (block + 1) << kBlockShift);
+      even[block] = !marks[block];
       if (marks[block]) {
         marks[block] = 0;
         int covered = std::min(x1, end);
@@ -320,18 +325,27 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
         for (int x = x0; x < std::min(x1, end); ++x) coverage[x] = c;
       }
     }
-    // Alternate stretches of partial coverage and of whole pixels.
-    for (int x = start; x < end;) {
-      if (coverage[x] < kEmpty) {
-        ++x;
-        continue;
+    // Alternate stretches of partial coverage and of whole pixels. A block that no line
+    // touched has one coverage throughout, so a stretch passes over it at once.
+    constexpr int kBlock = 1 << kBlockShift;
+    auto extend = [&](int x, auto within) {
+      while (x < end && within(coverage[x])) {
+        if ((x & (kBlock - 1)) == 0 && even[x >> kBlockShift])
+          x = std::min(end, x + kBlock);
+        else
+          ++x;
       }
-      int next = x + 1;
-      if (coverage[x] >= kFull) {
-        while (next < end && coverage[next] >= kFull) ++next;
+      return x;
+    };
+    for (int x = start; x < end;) {
+      int next;
+      if (coverage[x] < kEmpty) {
+        next = extend(x, [](float c) { return c < kEmpty; });
+      } else if (coverage[x] >= kFull) {
+        next = extend(x, [](float c) { return c >= kFull; });
         sink.run(row + dy, x + dx, next - x, 1.0f);
       } else {
-        while (next < end && coverage[next] >= kEmpty && coverage[next] < kFull) ++next;
+        next = extend(x, [](float c) { return c >= kEmpty && c < kFull; });
         sink.span(row + dy, x + dx, next - x, coverage + x);
       }
       x = next;
@@ -339,6 +353,14 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
     float c = foldCoverage(sum, rule);
     if (c >= kEmpty && stop < width) sink.run(row + dy, stop + dx, width - stop, c >= kFull ? 1.0f : c);
   }
+}
+
+// Whether eight pixels' sample counts and steps are all zero.
+inline bool quietEight(const std::uint16_t* counts, const int* steps) {
+  std::uint64_t words[6];
+  std::memcpy(words, counts, 16);
+  std::memcpy(words + 2, steps, 32);
+  return (words[0] | words[1] | words[2] | words[3] | words[4] | words[5]) == 0;
 }
 
 // Hands over pixels from..to-1 of a row whose samples (grid x grid per pixel) are counted in
@@ -369,11 +391,19 @@ void Rasterizer::emitSampledRow(int row, int grid, int touchedFrom, int touchedT
     }
     int next = x + 1;
     if (c == full) {
-      // Once the steps alone make the pixels whole, only a step or a partial count changes that.
-      for (; next < touchedTo; ++next) {
-        if (inner == full && (counts[next] | steps[next]) == 0) continue;
+      // Once the steps alone make the pixels whole, only a step or a partial count changes
+      // that: stretches with neither are passed over, eight pixels at a time.
+      while (next < touchedTo) {
+        if (inner == full) {
+          while (next + 8 <= touchedTo && quietEight(counts + next, steps + next)) next += 8;
+          if (next == touchedTo) break;
+          if ((counts[next] | steps[next]) == 0) {
+            ++next;
+            continue;
+          }
+        }
         if (peek(next) != full) break;
-        take(next);
+        take(next++);
       }
       sink.run(row, x, next - x, 1.0f);
     } else {

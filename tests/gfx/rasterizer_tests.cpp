@@ -248,6 +248,46 @@ TEST(Rasterizer, SupersampledCoverageIsTheShareOfSamplesInside) {
   }
 }
 
+TEST(Rasterizer, WideFillsWithHolesCoverEachPixelByItsShare) {
+  // Rows hundreds of pixels long, whole and empty for long stretches between holes and
+  // partial rows at the fractional top and bottom edges: each pixel's coverage, by exact
+  // area and by 4 x 4 samples, must be its share of the rectangles (holes subtract).
+  struct Box {
+    double x0, y0, x1, y1;
+    bool hole;
+  };
+  const std::vector<Box> boxes = {{2.25, 1.5, 290.75, 9.5, false},   {40.5, 3.25, 200.25, 7.75, true},
+                                  {217.1, 2.6, 225.9, 8.2, true},    {10.2, 10.75, 140.6, 13.25, false},
+                                  {160.0, 10.5, 288.0, 12.0, false}, {64.0, 11.0, 96.0, 12.0, true}};
+  const gfx::IntRect clip{1, 0, 297, 14};
+  // The share of [lo, hi) in pixel p: by length, or by the 4 sample positions it holds.
+  auto share = [](double lo, double hi, int p, bool sampled) {
+    if (!sampled) return std::max(0.0, std::min(hi, p + 1.0) - std::max(lo, double(p)));
+    int inside = 0;
+    for (int k = 0; k < 4; ++k) inside += lo <= p + (k + 0.5) / 4 && p + (k + 0.5) / 4 < hi;
+    return inside / 4.0;
+  };
+  for (bool sampled : {false, true}) {
+    gfx::Rasterizer r;
+    r.setSupersampling(sampled);
+    for (const Box& b : boxes) rect(r, b.x0, b.y0, b.x1, b.y1, b.hole);
+    auto coverage = r.coverage(clip, gfx::FillRule::NonZero, true);
+    int width = clip.x1 - clip.x0, wrong = 0;
+    for (int py = clip.y0; py < clip.y1; ++py) {
+      for (int px = clip.x0; px < clip.x1; ++px) {
+        double expected = 0;
+        for (const Box& b : boxes)
+          expected += (b.hole ? -1 : 1) * share(b.x0, b.x1, px, sampled) * share(b.y0, b.y1, py, sampled);
+        float got = coverage[static_cast<std::size_t>(py - clip.y0) * width + (px - clip.x0)];
+        if (std::fabs(got - expected) > 1e-4 && ++wrong <= 5)
+          ADD_FAILURE() << (sampled ? "4 x 4" : "exact") << " pixel " << px << "," << py << ": " << got
+                        << " instead of " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << (sampled ? "4 x 4" : "exact");
+  }
+}
+
 TEST(Rasterizer, AliasedModeHasNoPartialCoverage) {
   gfx::Rasterizer r;
   gfx::Path path;
