@@ -37,6 +37,9 @@ struct Renderer::Context {
   std::int64_t layerPixelsLeft = 0;
   // What the render may still spend on filters, in box-blur passes over one pixel.
   std::int64_t filterWorkLeft = 0;
+  // Drawing onto the render's own target (not into a layer), whose stage part is stage.
+  bool top = false;
+  gfx::IntRect stage{};
 };
 
 namespace {
@@ -136,6 +139,18 @@ bool sameColors(const gfx::ColorTransform& a, const gfx::ColorTransform& b) {
   return true;
 }
 
+// The layers and filtering a render may spend on the context's clip: layers of the clip
+// widened by the margin, and enough filtering for two of the largest blurs over it at
+// the context's scale.
+template <typename Context>
+void allowFor(Context& context, int margin, std::int64_t maxLayerPixels, std::int64_t maxFilterWork) {
+  context.layerCap = std::min(pixelsOf(grownBy(context.clip, margin)), maxLayerPixels);
+  context.layerPixelsLeft = maxLayerPixels;
+  const float largestBlur = static_cast<float>(255 * context.stageScale);
+  const int largestReach = gfx::filterReach(gfx::BlurFilter{largestBlur, largestBlur, 15});
+  context.filterWorkLeft = std::min(maxFilterWork, 2 * 15 * pixelsOf(grownBy(context.clip, 2 * largestReach)));
+}
+
 }  // namespace
 
 Renderer::Frame Renderer::frameFor(int width, int height, const swf::Rect& stage) {
@@ -169,6 +184,7 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
                       const swf::Rect& stage, const RenderOptions& options,
                       const std::vector<gfx::IntRect>& regions) {
   last_ = snapshot(target.width, target.height, library, root, stage, options);
+  ++renders_;
   Frame frame = frameFor(target.width, target.height, stage);
   for (gfx::IntRect region : regions) {
     region = intersect(region, {0, 0, target.width, target.height});
@@ -177,6 +193,7 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
     target.fillRect(region.x0, region.y0, region.x1, region.y1, background);
     if (frame.valid) drawRegion(target, library, root, options, frame, region);
   }
+  trimKeptLayers();
   // Caches live as long as the shapes they were made of, but not without bound.
   if (flatPoints_ > (4u << 20)) {
     flatCache_.clear();
@@ -191,12 +208,9 @@ void Renderer::drawRegion(gfx::Bitmap& target, const Library& library, const Dis
                   quality, frame.scale, 0,  0,
                   quality == Quality::Best, frame.view};
   if (isEmpty(context.clip)) return;
-  context.layerCap = std::min(pixelsOf(grownBy(context.clip, kLayerMargin)), kMaxLayerPixels);
-  context.layerPixelsLeft = kMaxLayerPixels;
-  // Enough for two of the largest blurs over the visible area at this scale.
-  const float largestBlur = static_cast<float>(255 * frame.scale);
-  const int largestReach = gfx::filterReach(gfx::BlurFilter{largestBlur, largestBlur, 15});
-  context.filterWorkLeft = std::min(kMaxFilterWork, 2 * 15 * pixelsOf(grownBy(context.clip, 2 * largestReach)));
+  context.top = true;
+  context.stage = frame.stage;
+  allowFor(context, kLayerMargin, kMaxLayerPixels, kMaxFilterWork);
   try {
     if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, false);
     drawList(context, root, frame.view, {}, nullptr);
@@ -372,8 +386,50 @@ Renderer::LayerPlan Renderer::planLayer(const std::vector<gfx::Filter>& filters,
   return best;
 }
 
+namespace {
+
+// Whether what the object draws depends on an object outside it: a mask a script gave.
+bool masksFromOutside(const DisplayObject& object, int depth = 0) {
+  if (object.maskHandle) return true;
+  if (!object.clip || depth > DisplayTree::kMaxNesting + 1) return false;
+  for (const auto& [childDepth, child] : object.clip->children)
+    if (masksFromOutside(child, depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
 void Renderer::drawLayered(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                            const gfx::ColorTransform& colors, const std::uint8_t* mask) {
+  try {
+    gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
+    const gfx::BlendMode mode = gfx::blendModeFromByte(object.blendMode);
+    if (context.top) {
+      if (const KeptLayer* kept = keptLayer(context, object, matrix, colors)) {
+        gfx::composite(context.target, kept->picture, kept->area.x0, kept->area.y0, mode, context.clip,
+                       mask ? &blendMask : nullptr);
+        return;
+      }
+    }
+    gfx::Bitmap layer;
+    gfx::IntRect area;
+    // Whatever buffer the layer holds when it is done goes back for the next layers.
+    struct GiveBack {
+      Renderer& renderer;
+      gfx::Bitmap& bitmap;
+      ~GiveBack() { renderer.giveBack(bitmap); }
+    } keepLayer{*this, layer};
+    if (!makeLayer(context, object, matrix, colors, mask, true, layer, area)) return;
+    gfx::composite(context.target, layer, area.x0, area.y0, mode, context.clip, mask ? &blendMask : nullptr);
+  } catch (const std::bad_alloc&) {
+    // Too large for the memory left: the object is not drawn.
+  } catch (const std::length_error&) {
+  }
+}
+
+bool Renderer::makeLayer(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                         const gfx::ColorTransform& colors, const std::uint8_t* mask, bool direct,
+                         gfx::Bitmap& layer, gfx::IntRect& area) {
   // A filter's output inside a rectangle depends only on its input within its reach
   // of it. Only the clip shows, so the layer holds what the object draws within the
   // whole chain's reach of the clip, and after each filter only what lies within the
@@ -384,10 +440,11 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   LayerPlan plan = planLayer(filters, content, context.clip, std::min(context.layerCap, context.layerPixelsLeft),
                              context.filterWorkLeft);
   if (!plan.fits) {
+    if (!direct) return false;
     // Layers inside layers have used the allowance: drawn as it is, without a layer.
     if (warning_.empty()) warning_ = "layers inside layers too large: an object was drawn without its filters and blend";
     drawContent(context, object, matrix, colors, mask);
-    return;
+    return false;
   }
   if (plan.filters < filters.size()) {
     filters.resize(plan.filters);
@@ -399,47 +456,133 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
   context.filterWorkLeft -= plan.work;
   std::vector<std::int64_t> reachFrom(filters.size() + 1, 0);
   for (std::size_t k = filters.size(); k-- > 0;) reachFrom[k] = reachFrom[k + 1] + gfx::filterReach(filters[k]);
-  gfx::IntRect area = intersect(content, grownBy(context.clip, reachFrom[0]));
-  if (isEmpty(area)) return;
-  try {
-    gfx::Bitmap layer = takeBuffer(area.x1 - area.x0, area.y1 - area.y0, 0u);
-    gfx::Bitmap scratch;
-    // Whatever buffers the two hold when the layer is done go back for the next layers.
-    struct GiveBack {
-      Renderer& renderer;
-      gfx::Bitmap& bitmap;
-      ~GiveBack() { renderer.giveBack(bitmap); }
-    } keepLayer{*this, layer}, keepScratch{*this, scratch};
-    Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
-                  context.aliased, context.quality, context.stageScale,
-                  context.nesting, context.masks,   context.smoothBitmaps,
-                  gfx::Matrix::translate(-area.x0, -area.y0) * context.view,
-                  context.layerCap, context.layerPixelsLeft - plan.largest,
-                  context.filterWorkLeft};
-    drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
-    context.filterWorkLeft = inner.filterWorkLeft;  // what the layers inside it spent
-    // The filters' second picture, on the largest kept buffer, taken only now so that the
-    // layers inside this one could have it.
-    if (!filters.empty()) scratch = takeBuffer(0, 0, 0u);
-    for (std::size_t k = 0; k < filters.size(); ++k) {
-      gfx::applyFilter(filters[k], layer, scratch);
-      gfx::FilterGrowth g = gfx::filterGrowth(filters[k]);
-      area = {area.x0 - g.left, area.y0 - g.top, area.x1 + g.right, area.y1 + g.bottom};
-      gfx::IntRect keep = intersect(area, grownBy(context.clip, reachFrom[k + 1]));
-      if (isEmpty(keep)) return;
-      if (keep.x0 == area.x0 && keep.y0 == area.y0 && keep.x1 == area.x1 && keep.y1 == area.y1) {
-        std::swap(layer, scratch);
-      } else {
-        layer = cropped(scratch, area, keep);
-        area = keep;
-      }
+  area = intersect(content, grownBy(context.clip, reachFrom[0]));
+  if (isEmpty(area)) return false;
+  layer = takeBuffer(area.x1 - area.x0, area.y1 - area.y0, 0u);
+  gfx::Bitmap scratch;
+  struct GiveBack {
+    Renderer& renderer;
+    gfx::Bitmap& bitmap;
+    ~GiveBack() { renderer.giveBack(bitmap); }
+  } keepScratch{*this, scratch};
+  Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
+                context.aliased, context.quality, context.stageScale,
+                context.nesting, context.masks,   context.smoothBitmaps,
+                gfx::Matrix::translate(-area.x0, -area.y0) * context.view,
+                context.layerCap, context.layerPixelsLeft - plan.largest,
+                context.filterWorkLeft};
+  drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
+  context.filterWorkLeft = inner.filterWorkLeft;  // what the layers inside it spent
+  // The filters' second picture, on the largest kept buffer, taken only now so that the
+  // layers inside this one could have it.
+  if (!filters.empty()) scratch = takeBuffer(0, 0, 0u);
+  for (std::size_t k = 0; k < filters.size(); ++k) {
+    gfx::applyFilter(filters[k], layer, scratch);
+    gfx::FilterGrowth g = gfx::filterGrowth(filters[k]);
+    area = {area.x0 - g.left, area.y0 - g.top, area.x1 + g.right, area.y1 + g.bottom};
+    gfx::IntRect keep = intersect(area, grownBy(context.clip, reachFrom[k + 1]));
+    if (isEmpty(keep)) return false;
+    if (keep.x0 == area.x0 && keep.y0 == area.y0 && keep.x1 == area.x1 && keep.y1 == area.y1) {
+      std::swap(layer, scratch);
+    } else {
+      layer = cropped(scratch, area, keep);
+      area = keep;
     }
-    gfx::BlendMask blendMask{mask, context.target.width, 0, 0};
-    gfx::composite(context.target, layer, area.x0, area.y0, gfx::blendModeFromByte(object.blendMode),
-                   context.clip, mask ? &blendMask : nullptr);
-  } catch (const std::bad_alloc&) {
-    // Too large for the memory left: the object is not drawn.
-  } catch (const std::length_error&) {
+  }
+  return true;
+}
+
+bool Renderer::LayerKey::same(const LayerKey& other) const {
+  if (width != other.width || height != other.height || quality != other.quality || aliased != other.aliased ||
+      masks != other.masks || !sameMatrix(matrix, other.matrix) || !sameColors(colors, other.colors) ||
+      items.size() != other.items.size())
+    return false;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].path != other.items[i].path || !items[i].sameDrawing(other.items[i])) return false;
+  return true;
+}
+
+const Renderer::KeptLayer* Renderer::keptLayer(Context& context, const DisplayObject& object,
+                                               const gfx::Matrix& matrix, const gfx::ColorTransform& colors) {
+  // Nothing of it in the clip: not worth the look.
+  const gfx::IntRect content = contentBounds(context.library, object, matrix, context.stageScale);
+  gfx::FilterGrowth growth = gfx::filterGrowth(filtersOf(object, context.stageScale));
+  const gfx::IntRect reached{content.x0 - growth.left, content.y0 - growth.top, content.x1 + growth.right,
+                             content.y1 + growth.bottom};
+  if (isEmpty(intersect(reached, context.clip)) || masksFromOutside(object)) return nullptr;
+
+  LayerKey key;
+  {
+    // What it draws, as the change tracking sees it, with matrices and colours from its
+    // parent's list: with its own matrix and colours the same, the same pixels.
+    DisplayList alone;
+    alone.emplace(0, object);
+    std::vector<std::uint64_t> path, masks, effects;
+    collect(context.library, alone, {}, {}, path, masks, effects, 0, context.stageScale, context.target.width,
+            context.target.height, key.items);
+  }
+  key.matrix = matrix;
+  key.colors = colors;
+  key.width = context.target.width;
+  key.height = context.target.height;
+  key.quality = context.quality;
+  key.aliased = context.aliased;
+  key.masks = context.masks;
+
+  KeptLayer& entry = keptLayers_[object.serial];
+  if (entry.seen != 0 && entry.key.same(key)) {
+    if (entry.kept) {
+      entry.seen = renders_;
+      return &entry;
+    }
+    if (entry.seen < renders_) {
+      // The same as in an earlier render: drawn whole now, composited from now on,
+      // if the kept pictures leave room for it.
+      const std::int64_t room = kKeptTargets * pixelsOf({0, 0, context.target.width, context.target.height});
+      const std::int64_t size = pixelsOf(intersect(reached, context.stage));
+      std::int64_t used = 0;
+      for (const auto& [serial, other] : keptLayers_)
+        if (other.kept) used += pixelsOf(other.area);
+      if (used + size > room) {
+        // Pictures not drawn in this render make way first.
+        for (auto& [serial, other] : keptLayers_)
+          if (other.kept && other.seen < renders_ && used + size > room) {
+            used -= pixelsOf(other.area);
+            giveBack(other.picture);
+            other.kept = false;
+          }
+      }
+      entry.seen = renders_;
+      if (used + size > room) return nullptr;
+      Context whole = context;
+      whole.clip = context.stage;
+      allowFor(whole, kLayerMargin, kMaxLayerPixels, kMaxFilterWork);
+      if (!makeLayer(whole, object, matrix, colors, nullptr, false, entry.picture, entry.area)) {
+        giveBack(entry.picture);
+        return nullptr;
+      }
+      entry.kept = true;
+      return &entry;
+    }
+    entry.seen = renders_;
+    return nullptr;
+  }
+  // New, or drawn otherwise than before: drawn in the clip as usual this time.
+  if (entry.kept) giveBack(entry.picture);
+  entry.kept = false;
+  entry.key = std::move(key);
+  entry.seen = renders_;
+  return nullptr;
+}
+
+void Renderer::trimKeptLayers() {
+  // Objects not drawn lately go first: those that left the movie never come back.
+  while (keptLayers_.size() > kMostKeptLayers) {
+    auto oldest = keptLayers_.begin();
+    for (auto it = keptLayers_.begin(); it != keptLayers_.end(); ++it)
+      if (it->second.seen < oldest->second.seen) oldest = it;
+    giveBack(oldest->second.picture);
+    keptLayers_.erase(oldest);
   }
 }
 

@@ -132,6 +132,18 @@ class Renderer {
   // and composited onto the target.
   void drawLayered(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                    const gfx::ColorTransform& colors, const std::uint8_t* mask);
+  // Draws the object into a layer of its own and filters it: true with the picture in
+  // layer and its place in the target in area. False when nothing is left to composite:
+  // nothing shows in the clip, or the layer did not fit, in which case the object was
+  // drawn straight onto the target if direct is set.
+  bool makeLayer(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                 const gfx::ColorTransform& colors, const std::uint8_t* mask, bool direct, gfx::Bitmap& layer,
+                 gfx::IntRect& area);
+  struct KeptLayer;
+  // The whole picture of a layer on the target whose content was drawn the same in an
+  // earlier render, made now if it was not kept yet; null when it is not to be kept.
+  const KeptLayer* keptLayer(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
+                             const gfx::ColorTransform& colors);
   void drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
                  const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached);
   const ShapeCharacter* morphShape(const MorphCharacter& morph, std::uint16_t ratio);
@@ -188,6 +200,35 @@ class Renderer {
   gfx::Bitmap takeBuffer(int w, int h, std::uint32_t pixel);
   // Keeps the bitmap's buffer for later (the bitmap is left empty).
   void giveBack(gfx::Bitmap& bitmap) noexcept;
+
+  // Layers whose content stays the same from one render to the next (a still picture
+  // blended over what moves, say) are drawn whole once, for the stage's part of the
+  // target, and from then on only composited. Keyed by the object's serial.
+  struct LayerKey {
+    std::vector<Item> items;  // what the object draws, from its parent's list down
+    gfx::Matrix matrix;       // the object's own matrix to the target
+    gfx::ColorTransform colors;
+    int width = 0, height = 0;
+    Quality quality = Quality::High;
+    bool aliased = false;
+    std::size_t masks = 0;  // masks in effect above it, which limit the ones inside
+    bool same(const LayerKey& other) const;
+  };
+  struct KeptLayer {
+    LayerKey key;
+    std::uint64_t seen = 0;  // the last render that drew the object with this key
+    bool kept = false;       // picture and area hold its whole layer
+    gfx::Bitmap picture;
+    gfx::IntRect area{};
+  };
+  // At most kMostKeptLayers objects followed, and kept pictures of at most
+  // kKeptTargets times the target's pixels in all.
+  static constexpr std::size_t kMostKeptLayers = 64;
+  static constexpr std::int64_t kKeptTargets = 2;
+  std::unordered_map<std::uint64_t, KeptLayer> keptLayers_;
+  std::uint64_t renders_ = 0;
+  // Keeps the records of the objects drawn lately within the bounds above.
+  void trimKeptLayers();
 
   gfx::Rasterizer rasterizer_;
   // Halved copies of the bitmaps drawn smaller than their pixels, each level half the last.

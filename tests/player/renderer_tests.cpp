@@ -285,6 +285,106 @@ TEST(Layers, FrameAfterFrameAsDrawnAfresh) {
   }
 }
 
+// A layer whose content stays the same from one render to the next is drawn whole once
+// and only composited after that. Drawn frame after frame only where the picture changed,
+// as the saver draws, the pictures are those of a player drawing each frame afresh while a
+// square moves under the layers, the square inside the layered sprite moves, the sprite's
+// colour transform changes, the sprite itself moves, and the sprite holding another layer
+// is tinted and moved; in two target sizes in turn.
+TEST(Layers, StillLayersKeptBetweenRendersFollowEveryChange) {
+  demo::MovieWriter w(8, 200 * kPixel, 150 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 200, 150, {200, 180, 40, 255}));
+  w.defineShape(movies::rectangle(2, 0, 0, 40, 30, {30, 90, 250, 255}));
+  w.defineShape(movies::rectangle(3, 0, 0, 60, 60, {250, 20, 20, 160}));
+  demo::MovieWriter inside(8, 0, 0, 12);  // sprite 10: its square moves in its frame 4
+  inside.place(place(1, 3, at(0, 0)));
+  for (int frame = 1; frame <= 8; ++frame) {
+    if (frame == 4) inside.place(move(1, at(20, 10)));
+    inside.showFrame();
+  }
+  w.defineSprite(10, inside);
+  demo::MovieWriter holder(8, 0, 0, 12);  // sprite 11: the square in multiply, as it is
+  holder.tag(70, placeLayered(1, 3, at(0, 0), 3, 0));
+  holder.showFrame();
+  w.defineSprite(11, holder);
+  w.place(place(1, 1));
+  w.tag(70, placeLayered(3, 10, at(60, 40), 13, 4));  // overlay, blurred
+  w.place(place(4, 11, at(120, 80)));                  // tinted in frame 5, moved in frame 10
+  const int frames = 12;
+  for (int frame = 1; frame <= frames; ++frame) {
+    w.place(frame == 1 ? place(2, 2, at(10 * frame, 5 * frame)) : move(2, at(10 * frame, 5 * frame)));
+    if (frame == 7) {
+      demo::Placement tinted = move(3, at(60, 40));
+      demo::ColorTransform half;
+      half.mult[1] = 128;
+      half.add[2] = 60;
+      tinted.colorTransform = half;
+      w.place(tinted);
+    }
+    if (frame == 9) w.place(move(3, at(70, 45)));
+    if (frame == 5) {
+      demo::Placement tinted = move(4, at(120, 80));
+      demo::ColorTransform blue;
+      blue.mult[0] = 60;
+      blue.add[2] = 90;
+      tinted.colorTransform = blue;
+      w.place(tinted);
+    }
+    if (frame == 10) w.place(move(4, at(110, 70)));
+    w.showFrame();
+  }
+  const std::vector<std::uint8_t> movie = w.finish(false);
+  player::Player kept(movie);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  gfx::Bitmap large(400, 300), small(300, 225);
+  for (int frame = 1; frame <= 2 * frames; ++frame) {
+    // Ten frames in the large target, two in the small, and so on.
+    gfx::Bitmap& picture = (frame - 1) % 12 < 10 ? large : small;
+    kept.render(picture, {}, kept.changedParts(picture.width, picture.height, {}));
+    gfx::Bitmap fresh(picture.width, picture.height);
+    player::Player first(movie);
+    for (int i = 1; i < frame; ++i) first.advance();
+    first.render(fresh, {});
+    ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame << ", " << picture.width << " wide";
+    kept.advance();
+  }
+}
+
+// More still layers than are kept: three over the whole stage (together past the pixels
+// kept) and seventy small ones (past the objects followed). Those not kept are drawn in
+// the changed parts as before; the pictures stay those of a player drawing afresh.
+TEST(Layers, MoreStillLayersThanAreKept) {
+  demo::MovieWriter w(8, 160 * kPixel, 120 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 160, 120, {90, 160, 200, 255}));
+  w.defineShape(movies::rectangle(2, 0, 0, 30, 30, {240, 240, 30, 255}));
+  w.defineShape(movies::rectangle(3, 0, 0, 8, 8, {250, 60, 20, 200}));
+  w.place(place(1, 1));
+  std::uint16_t depth = 3;
+  for (std::uint8_t mode : {4, 3, 13}) {  // screen, multiply, overlay: each the whole stage
+    demo::Matrix whole = at(0, 0);
+    w.tag(70, placeLayered(depth++, 1, whole, mode, 0));
+  }
+  for (int i = 0; i < 70; ++i) w.tag(70, placeLayered(depth++, 3, at(10 * (i % 14) + 5, 20 * (i / 14) + 10), 7, 0));
+  const int frames = 6;
+  for (int frame = 1; frame <= frames; ++frame) {
+    w.place(frame == 1 ? place(2, 2, at(20 * frame, 12 * frame)) : move(2, at(20 * frame, 12 * frame)));
+    w.showFrame();
+  }
+  const std::vector<std::uint8_t> movie = w.finish(false);
+  player::Player kept(movie);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  gfx::Bitmap picture(320, 240);
+  for (int frame = 1; frame <= frames; ++frame) {
+    kept.render(picture, {}, kept.changedParts(picture.width, picture.height, {}));
+    gfx::Bitmap fresh(picture.width, picture.height);
+    player::Player first(movie);
+    for (int i = 1; i < frame; ++i) first.advance();
+    first.render(fresh, {});
+    ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame;
+    kept.advance();
+  }
+}
+
 TEST(Morph, DrawnAtTheRatioOfItsPlacement) {
   demo::MovieWriter w(8, 100 * kPixel, 20 * kPixel, 12);
   w.tag(46, morphBody());
