@@ -7,6 +7,10 @@
 
 #include "gfx/channels.h"
 
+#if defined(__GNUC__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -243,6 +247,55 @@ inline V blend(V dst, V src) {
   }
 }
 
+// Four opaque source pixels over four opaque backdrop pixels, for the modes of
+// kOpaqueTable: every channel, alpha too, from the two channel values alone, in 8- and
+// 16-bit lanes. The same values as blendOne() (each is rounded to nearest once).
+template <BlendMode M>
+inline void opaqueFour(std::uint32_t* out, const std::uint32_t* in) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+  __m128i r;
+  if constexpr (M == BlendMode::Add) {
+    r = _mm_adds_epu8(s, d);
+  } else if constexpr (M == BlendMode::Subtract) {
+    r = _mm_subs_epu8(d, s);
+  } else if constexpr (M == BlendMode::Lighten) {
+    r = _mm_max_epu8(s, d);
+  } else if constexpr (M == BlendMode::Darken) {
+    r = _mm_min_epu8(s, d);
+  } else if constexpr (M == BlendMode::Difference) {
+    r = _mm_or_si128(_mm_subs_epu8(s, d), _mm_subs_epu8(d, s));
+  } else if constexpr (M == BlendMode::Invert) {
+    r = _mm_xor_si128(d, _mm_set1_epi32(-1));
+  } else {
+    static_assert(M == BlendMode::Multiply || M == BlendMode::Screen || M == BlendMode::Overlay ||
+                  M == BlendMode::HardLight);
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    // x / 255 rounded to nearest, for 0 <= x <= 65025.
+    auto div255 = [](__m128i x) {
+      __m128i v = _mm_add_epi16(x, _mm_set1_epi16(128));
+      return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+    };
+    auto half = [&](__m128i s16, __m128i d16) {
+      if constexpr (M == BlendMode::Multiply) {
+        return div255(_mm_mullo_epi16(s16, d16));
+      } else if constexpr (M == BlendMode::Screen) {
+        return _mm_sub_epi16(_mm_add_epi16(s16, d16), div255(_mm_mullo_epi16(s16, d16)));
+      } else {  // Overlay, HardLight: 2 s d below the middle, mirrored above it
+        __m128i low = _mm_cmplt_epi16(M == BlendMode::Overlay ? d16 : s16, _mm_set1_epi16(128));
+        __m128i x = _mm_or_si128(_mm_and_si128(low, s16), _mm_andnot_si128(low, _mm_sub_epi16(full, s16)));
+        __m128i y = _mm_or_si128(_mm_and_si128(low, d16), _mm_andnot_si128(low, _mm_sub_epi16(full, d16)));
+        __m128i p = div255(_mm_slli_epi16(_mm_mullo_epi16(x, y), 1));
+        return _mm_or_si128(_mm_and_si128(low, p), _mm_andnot_si128(low, _mm_sub_epi16(full, p)));
+      }
+    };
+    r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                         half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+  }
+  r = _mm_or_si128(r, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+}
+
 }  // namespace lanes
 #endif
 
@@ -267,9 +320,9 @@ void blendRow(std::uint32_t* out, const std::uint32_t* in, const std::uint8_t* m
         continue;
       }
     } else if constexpr (kOpaqueTable<M>) {
-      // Most of a layer is opaque over an opaque backdrop: a look-up for each channel.
+      // Most of a layer is opaque over an opaque backdrop: the channels alone decide.
       if ((srcAll & out[i] & out[i + 1] & out[i + 2] & out[i + 3]) >= 0xFF000000u) {
-        for (int k = 0; k < 4; ++k) out[i + k] = lookUp(table, out[i + k], s[k]);
+        lanes::opaqueFour<M>(out + i, s);
         continue;
       }
     }

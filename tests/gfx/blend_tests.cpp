@@ -175,6 +175,26 @@ TEST(Blend, RowsGiveWhatSinglePixelsGive) {
   }
 }
 
+// Opaque over opaque, every pair of channel values, in every mode: rows (which take such
+// pixels four at a time) give what single pixels give.
+TEST(Blend, OpaqueOverOpaqueEveryPairOfChannelValues) {
+  gfx::Bitmap src(256, 256), dst(256, 256);
+  for (std::uint32_t s = 0; s < 256; ++s)
+    for (std::uint32_t d = 0; d < 256; ++d) {
+      // Each channel its own pair, so that a mix-up of channels shows.
+      src.pixels[s * 256 + d] = 0xFF000000u | s << 16 | (255 - d) << 8 | ((s * 7 + d) & 0xFF);
+      dst.pixels[s * 256 + d] = 0xFF000000u | d << 16 | (255 - s) << 8 | ((d * 13 + s) & 0xFF);
+    }
+  for (int m = 1; m <= 14; ++m) {
+    auto mode = static_cast<BlendMode>(m);
+    gfx::Bitmap out = dst;
+    gfx::composite(out, src, 0, 0, mode, {0, 0, 256, 256});
+    for (std::size_t i = 0; i < out.pixels.size(); ++i)
+      ASSERT_EQ(hex(out.pixels[i]), hex(gfx::blendPixel(dst.pixels[i], src.pixels[i], mode)))
+          << "mode " << m << " dst " << hex(dst.pixels[i]) << " src " << hex(src.pixels[i]);
+  }
+}
+
 // Channels beyond alpha in a malformed source or destination are held at alpha.
 TEST(Blend, OverbrightInputIsClamped) {
   std::uint32_t out = gfx::blendPixel(0x40FFFFFF, 0x20FF0000, BlendMode::Add);
