@@ -591,13 +591,16 @@ gfx::Bitmap Renderer::takeBuffer(int w, int h, std::uint32_t pixel) {
   bitmap.width = std::max(w, 0);
   bitmap.height = std::max(h, 0);
   const std::size_t n = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
-  // The smallest kept buffer that holds n pixels; for an empty bitmap, the largest.
-  auto best = spareBuffers_.end();
+  // The smallest kept buffer that holds n pixels; for an empty bitmap, or when none is
+  // large enough, the largest (grown then: a buffer given up for a larger one, not a
+  // larger one taken beside it, keeps the spares from piling up).
+  auto best = spareBuffers_.end(), largest = spareBuffers_.end();
   for (auto it = spareBuffers_.begin(); it != spareBuffers_.end(); ++it) {
-    if (n == 0 ? (best == spareBuffers_.end() || it->capacity() > best->capacity())
-               : it->capacity() >= n && (best == spareBuffers_.end() || it->capacity() < best->capacity()))
+    if (largest == spareBuffers_.end() || it->capacity() > largest->capacity()) largest = it;
+    if (n > 0 && it->capacity() >= n && (best == spareBuffers_.end() || it->capacity() < best->capacity()))
       best = it;
   }
+  if (best == spareBuffers_.end()) best = largest;
   if (best != spareBuffers_.end()) {
     bitmap.pixels = std::move(*best);
     spareBuffers_.erase(best);

@@ -222,9 +222,9 @@ class Renderer {
     gfx::IntRect area{};
   };
   // At most kMostKeptLayers objects followed, and kept pictures of at most
-  // kKeptTargets times the target's pixels in all.
+  // the target's pixels (kKeptTargets times them) in all.
   static constexpr std::size_t kMostKeptLayers = 64;
-  static constexpr std::int64_t kKeptTargets = 2;
+  static constexpr std::int64_t kKeptTargets = 1;
   std::unordered_map<std::uint64_t, KeptLayer> keptLayers_;
   std::uint64_t renders_ = 0;
   // Keeps the records of the objects drawn lately within the bounds above.
