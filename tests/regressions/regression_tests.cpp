@@ -61,8 +61,14 @@ TEST(Regressions, MoviesReadAndPlayOrAreRefused) {
     player::Player movie(bytes);
     EXPECT_TRUE(movie.ok() || !movie.error().empty());
     gfx::Bitmap target(48, 36);
-    for (int frame = 0; frame < 4; ++frame) {
-      for (bool antialias : {true, false}) movie.render(target, {0x808080, antialias});
+    // Drawn as the player fuzzer draws: four frames anti-aliased, every other one in the
+    // parts that changed only, then two aliased.
+    for (int frame = 0; frame < 6; ++frame) {
+      const player::RenderOptions options{0x808080, frame < 4};
+      if (frame % 2 == 1 && frame < 4)
+        movie.render(target, options, movie.changedParts(target.width, target.height, options));
+      else
+        movie.render(target, options);
       movie.advance();
       EXPECT_GE(movie.currentFrame(), 1);
       EXPECT_LE(movie.currentFrame(), movie.frameCount());
