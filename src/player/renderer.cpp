@@ -538,7 +538,8 @@ const Renderer::KeptLayer* Renderer::keptLayer(Context& context, const DisplayOb
     if (entry.seen < renders_) {
       // The same as in an earlier render: drawn whole now, composited from now on,
       // if the kept pictures leave room for it.
-      const std::int64_t room = kKeptTargets * pixelsOf({0, 0, context.target.width, context.target.height});
+      const std::int64_t room =
+          std::min(kKeptTargets * pixelsOf({0, 0, context.target.width, context.target.height}), kMaxLayerPixels);
       const std::int64_t size = pixelsOf(intersect(reached, context.stage));
       std::int64_t used = 0;
       for (const auto& [serial, other] : keptLayers_)

@@ -221,8 +221,8 @@ class Renderer {
     gfx::Bitmap picture;
     gfx::IntRect area{};
   };
-  // At most kMostKeptLayers objects followed, and kept pictures of at most
-  // the target's pixels (kKeptTargets times them) in all.
+  // At most kMostKeptLayers objects followed, and kept pictures of at most the target's
+  // pixels (kKeptTargets times them) in all, and never more than kMaxLayerPixels.
   static constexpr std::size_t kMostKeptLayers = 64;
   static constexpr std::int64_t kKeptTargets = 1;
   std::unordered_map<std::uint64_t, KeptLayer> keptLayers_;
