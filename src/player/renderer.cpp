@@ -399,6 +399,12 @@ bool masksFromOutside(const DisplayObject& object, int depth = 0) {
 
 }  // namespace
 
+struct Renderer::GiveBack {
+  Renderer& renderer;
+  gfx::Bitmap& bitmap;
+  ~GiveBack() { renderer.giveBack(bitmap); }
+};
+
 void Renderer::drawLayered(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                            const gfx::ColorTransform& colors, const std::uint8_t* mask) {
   try {
@@ -414,11 +420,7 @@ void Renderer::drawLayered(Context& context, const DisplayObject& object, const 
     gfx::Bitmap layer;
     gfx::IntRect area;
     // Whatever buffer the layer holds when it is done goes back for the next layers.
-    struct GiveBack {
-      Renderer& renderer;
-      gfx::Bitmap& bitmap;
-      ~GiveBack() { renderer.giveBack(bitmap); }
-    } keepLayer{*this, layer};
+    GiveBack keepLayer{*this, layer};
     if (!makeLayer(context, object, matrix, colors, mask, true, layer, area)) return;
     gfx::composite(context.target, layer, area.x0, area.y0, mode, context.clip, mask ? &blendMask : nullptr);
   } catch (const std::bad_alloc&) {
@@ -460,11 +462,7 @@ bool Renderer::makeLayer(Context& context, const DisplayObject& object, const gf
   if (isEmpty(area)) return false;
   layer = takeBuffer(area.x1 - area.x0, area.y1 - area.y0, 0u);
   gfx::Bitmap scratch;
-  struct GiveBack {
-    Renderer& renderer;
-    gfx::Bitmap& bitmap;
-    ~GiveBack() { renderer.giveBack(bitmap); }
-  } keepScratch{*this, scratch};
+  GiveBack keepScratch{*this, scratch};
   Context inner{layer,           context.library, {0, 0, layer.width, layer.height},
                 context.aliased, context.quality, context.stageScale,
                 context.nesting, context.masks,   context.smoothBitmaps,

@@ -200,6 +200,7 @@ class Renderer {
   gfx::Bitmap takeBuffer(int w, int h, std::uint32_t pixel);
   // Keeps the bitmap's buffer for later (the bitmap is left empty).
   void giveBack(gfx::Bitmap& bitmap) noexcept;
+  struct GiveBack;  // gives a bitmap's buffer back when it goes out of scope
 
   // Layers whose content stays the same from one render to the next (a still picture
   // blended over what moves, say) are drawn whole once, for the stage's part of the

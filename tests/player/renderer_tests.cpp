@@ -120,6 +120,25 @@ std::vector<std::uint8_t> placeLayered(std::uint16_t depth, std::uint16_t charac
   return out.bytes();
 }
 
+// Plays the movie in one player that draws only the parts that changed, frame after frame,
+// and checks each picture against a player drawing that frame afresh; pictureFor(frame)
+// gives each frame's target (frames count from 1).
+template <typename PictureFor>
+void expectPartsAsDrawnAfresh(const std::vector<std::uint8_t>& movie, int frames, PictureFor pictureFor) {
+  player::Player kept(movie);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  for (int frame = 1; frame <= frames; ++frame) {
+    gfx::Bitmap& picture = pictureFor(frame);
+    kept.render(picture, {}, kept.changedParts(picture.width, picture.height, {}));
+    gfx::Bitmap fresh(picture.width, picture.height);
+    player::Player first(movie);
+    for (int i = 1; i < frame; ++i) first.advance();
+    first.render(fresh, {});
+    ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame << ", " << picture.width << " wide";
+    kept.advance();
+  }
+}
+
 }  // namespace
 
 TEST(ChangedRegion, AllBeforeTheFirstRenderThenOnlyWhatMoved) {
@@ -313,41 +332,25 @@ TEST(Layers, StillLayersKeptBetweenRendersFollowEveryChange) {
   const int frames = 12;
   for (int frame = 1; frame <= frames; ++frame) {
     w.place(frame == 1 ? place(2, 2, at(10 * frame, 5 * frame)) : move(2, at(10 * frame, 5 * frame)));
-    if (frame == 7) {
-      demo::Placement tinted = move(3, at(60, 40));
-      demo::ColorTransform half;
-      half.mult[1] = 128;
-      half.add[2] = 60;
-      tinted.colorTransform = half;
+    // A move that also sets a colour transform: one channel scaled, another raised.
+    auto tint = [&w](std::uint16_t depth, demo::Matrix matrix, int scaled, std::int16_t by, int raised) {
+      demo::Placement tinted = move(depth, matrix);
+      demo::ColorTransform colors;
+      colors.mult[scaled] = by;
+      colors.add[raised] = 60;
+      tinted.colorTransform = colors;
       w.place(tinted);
-    }
+    };
+    if (frame == 5) tint(4, at(120, 80), 0, 60, 2);
+    if (frame == 7) tint(3, at(60, 40), 1, 128, 2);
     if (frame == 9) w.place(move(3, at(70, 45)));
-    if (frame == 5) {
-      demo::Placement tinted = move(4, at(120, 80));
-      demo::ColorTransform blue;
-      blue.mult[0] = 60;
-      blue.add[2] = 90;
-      tinted.colorTransform = blue;
-      w.place(tinted);
-    }
     if (frame == 10) w.place(move(4, at(110, 70)));
     w.showFrame();
   }
-  const std::vector<std::uint8_t> movie = w.finish(false);
-  player::Player kept(movie);
-  ASSERT_TRUE(kept.ok()) << kept.error();
   gfx::Bitmap large(400, 300), small(300, 225);
-  for (int frame = 1; frame <= 2 * frames; ++frame) {
-    // Ten frames in the large target, two in the small, and so on.
-    gfx::Bitmap& picture = (frame - 1) % 12 < 10 ? large : small;
-    kept.render(picture, {}, kept.changedParts(picture.width, picture.height, {}));
-    gfx::Bitmap fresh(picture.width, picture.height);
-    player::Player first(movie);
-    for (int i = 1; i < frame; ++i) first.advance();
-    first.render(fresh, {});
-    ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame << ", " << picture.width << " wide";
-    kept.advance();
-  }
+  // Ten frames in the large target, two in the small, and so on.
+  expectPartsAsDrawnAfresh(w.finish(false), 2 * frames,
+                           [&](int frame) -> gfx::Bitmap& { return (frame - 1) % 12 < 10 ? large : small; });
 }
 
 // More still layers than are kept: three over the whole stage (together past the pixels
@@ -370,19 +373,8 @@ TEST(Layers, MoreStillLayersThanAreKept) {
     w.place(frame == 1 ? place(2, 2, at(20 * frame, 12 * frame)) : move(2, at(20 * frame, 12 * frame)));
     w.showFrame();
   }
-  const std::vector<std::uint8_t> movie = w.finish(false);
-  player::Player kept(movie);
-  ASSERT_TRUE(kept.ok()) << kept.error();
   gfx::Bitmap picture(320, 240);
-  for (int frame = 1; frame <= frames; ++frame) {
-    kept.render(picture, {}, kept.changedParts(picture.width, picture.height, {}));
-    gfx::Bitmap fresh(picture.width, picture.height);
-    player::Player first(movie);
-    for (int i = 1; i < frame; ++i) first.advance();
-    first.render(fresh, {});
-    ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame;
-    kept.advance();
-  }
+  expectPartsAsDrawnAfresh(w.finish(false), frames, [&](int) -> gfx::Bitmap& { return picture; });
 }
 
 TEST(Morph, DrawnAtTheRatioOfItsPlacement) {

@@ -18,6 +18,8 @@
 #include "player/player.h"
 #include "swf/actions.h"
 #include "swf/error.h"
+// The regression movies are played as the player fuzzer that found them plays them.
+#include "../../fuzz/player_frames.h"
 #include "swf/tags.h"
 #include "script_run.h"
 #include "tag_records.h"
@@ -61,18 +63,10 @@ TEST(Regressions, MoviesReadAndPlayOrAreRefused) {
     player::Player movie(bytes);
     EXPECT_TRUE(movie.ok() || !movie.error().empty());
     gfx::Bitmap target(48, 36);
-    // Drawn as the player fuzzer draws: four frames anti-aliased, every other one in the
-    // parts that changed only, then two aliased.
-    for (int frame = 0; frame < 6; ++frame) {
-      const player::RenderOptions options{0x808080, frame < 4};
-      if (frame % 2 == 1 && frame < 4)
-        movie.render(target, options, movie.changedParts(target.width, target.height, options));
-      else
-        movie.render(target, options);
-      movie.advance();
+    fuzzing::playAndDraw(movie, target, [&movie] {
       EXPECT_GE(movie.currentFrame(), 1);
       EXPECT_LE(movie.currentFrame(), movie.frameCount());
-    }
+    });
   }
 }
 
