@@ -533,7 +533,7 @@ const Renderer::KeptLayer* Renderer::keptLayer(Context& context, const DisplayOb
       entry.seen = renders_;
       return &entry;
     }
-    if (entry.seen < renders_) {
+    if (entry.seen < renders_ && !entry.refused) {
       // The same as in an earlier render: drawn whole now, composited from now on,
       // if the kept pictures leave room for it.
       const std::int64_t room =
@@ -556,8 +556,17 @@ const Renderer::KeptLayer* Renderer::keptLayer(Context& context, const DisplayOb
       Context whole = context;
       whole.clip = context.stage;
       allowFor(whole, kLayerMargin, kMaxLayerPixels, kMaxFilterWork);
-      if (!makeLayer(whole, object, matrix, colors, nullptr, false, entry.picture, entry.area)) {
+      bool made = false;
+      try {
+        made = makeLayer(whole, object, matrix, colors, nullptr, false, entry.picture, entry.area);
+      } catch (const std::bad_alloc&) {
+      } catch (const std::length_error&) {
+      }
+      if (!made) {
+        // Too large for a layer or for the memory left: drawn in the changed parts as
+        // usual, and not tried again while it stays the same.
         giveBack(entry.picture);
+        entry.refused = true;
         return nullptr;
       }
       entry.kept = true;
@@ -569,6 +578,7 @@ const Renderer::KeptLayer* Renderer::keptLayer(Context& context, const DisplayOb
   // New, or drawn otherwise than before: drawn in the clip as usual this time.
   if (entry.kept) giveBack(entry.picture);
   entry.kept = false;
+  entry.refused = false;
   entry.key = std::move(key);
   entry.seen = renders_;
   return nullptr;

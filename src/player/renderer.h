@@ -219,6 +219,7 @@ class Renderer {
     LayerKey key;
     std::uint64_t seen = 0;  // the last render that drew the object with this key
     bool kept = false;       // picture and area hold its whole layer
+    bool refused = false;    // its whole layer could not be made
     gfx::Bitmap picture;
     gfx::IntRect area{};
   };
