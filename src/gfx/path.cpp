@@ -34,15 +34,27 @@ double parabolaIntegralInverse(double x) {
 
 constexpr int kMostPieces = 64;
 
+// How far the lines of a curve may stray from it, in tolerances, where its sharpest bend
+// lies inside it (see cuts).
+constexpr double kMostStray = 8;
+
 // The parameters (between 0 and 1, rising) of the inner points of a quadratic from p0
-// through control c to p2 cut into lines that stay within the tolerance of it. Pieces
-// are shorter where the curve bends harder. Empty when one line will do.
+// through control c to p2 cut into lines, shorter where the curve bends harder. The count
+// of pieces is half the span of the parabola integral times the square root of scale over
+// tolerance, as the reference player counts them: its aliased edges then land on the same
+// pixels. That keeps every piece within the tolerance but near a curve's vertex (its
+// sharpest bend), where a piece may stray a few tolerances; past kMostStray tolerances (a
+// hairpin) the sharpest bend is counted no more than a tolerance wide instead. Empty when
+// one line will do.
 std::vector<double> cuts(Point p0, Point c, Point p2, double tolerance) {
   std::vector<double> ts;
   tolerance = std::max(tolerance, 1e-3);
   const double ddx = 2 * c.x - p0.x - p2.x, ddy = 2 * c.y - p0.y - p2.y;
   const double cross = (p2.x - p0.x) * ddy - (p2.y - p0.y) * ddx;
   const double bend = std::hypot(ddx, ddy);
+  auto piecesFor = [](double pieces) {
+    return static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, double(kMostPieces)));
+  };
   // The position along the parabola of each end, in the parabola's own units.
   const double x0 = ((c.x - p0.x) * ddx + (c.y - p0.y) * ddy) / cross;
   const double x2 = ((p2.x - c.x) * ddx + (p2.y - c.y) * ddy) / cross;
@@ -50,25 +62,34 @@ std::vector<double> cuts(Point p0, Point c, Point p2, double tolerance) {
   if (!std::isfinite(x0) || !std::isfinite(x2) || !std::isfinite(scale) || !(scale > 0)) {
     // A control point on the chord's line: a straight line, or one that runs past an
     // end and back; evenly spaced pieces by the distance from the chord.
-    const double pieces = std::ceil(std::sqrt(bend / 4 / tolerance));
-    const int n = static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, double(kMostPieces)));
+    const int n = piecesFor(std::ceil(std::sqrt(bend / 4 / tolerance)));
     for (int i = 1; i < n; ++i) ts.push_back(static_cast<double>(i) / n);
     return ts;
   }
   const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
-  const double rootTolerance = std::sqrt(tolerance), rootScale = std::sqrt(scale);
-  double size = std::abs(a2 - a0) * rootScale;
-  if ((x0 < 0) != (x2 < 0)) {
-    // The vertex lies inside: the sharpest bend counts no more than a tolerance wide.
-    const double narrowest = rootTolerance / rootScale;
-    size = rootTolerance * std::abs(a2 - a0) / parabolaIntegral(narrowest);
-  }
-  const double pieces = std::ceil(0.5 * size / rootTolerance);
-  const int n = static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, double(kMostPieces)));
   const double u0 = parabolaIntegralInverse(a0), u2 = parabolaIntegralInverse(a2);
-  for (int i = 1; i < n; ++i) {
-    const double u = parabolaIntegralInverse(a0 + (a2 - a0) * i / n);
-    ts.push_back(std::clamp((u - u0) / (u2 - u0), 0.0, 1.0));
+  const double rootTolerance = std::sqrt(tolerance), rootScale = std::sqrt(scale);
+  // A piece between parameters t and t + dt strays from the curve by bend / 4 * dt^2.
+  double widest = 0;
+  auto space = [&](int n) {
+    ts.clear();
+    widest = 0;
+    double previous = 0;
+    for (int i = 1; i <= n; ++i) {
+      double t = 1;
+      if (i < n) {
+        const double u = parabolaIntegralInverse(a0 + (a2 - a0) * i / n);
+        t = std::clamp((u - u0) / (u2 - u0), 0.0, 1.0);
+        ts.push_back(t);
+      }
+      widest = std::max(widest, t - previous);
+      previous = t;
+    }
+  };
+  space(piecesFor(std::ceil(0.5 * std::abs(a2 - a0) * rootScale / rootTolerance)));
+  if ((x0 < 0) != (x2 < 0) && bend / 4 * widest * widest > kMostStray * tolerance) {
+    const double narrowest = rootTolerance / rootScale;
+    space(piecesFor(std::ceil(0.5 * std::abs(a2 - a0) / parabolaIntegral(narrowest))));
   }
   return ts;
 }

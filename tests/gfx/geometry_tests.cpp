@@ -166,4 +166,10 @@ TEST(Path, FlattenedCurvesStayWithinTheToleranceAndSpendPiecesOnBends) {
   auto length = [&](std::size_t i) { return std::hypot(pin[i + 1].x - pin[i].x, pin[i + 1].y - pin[i].y); };
   std::size_t middle = (pin.size() - 1) / 2;
   EXPECT_LT(std::min(length(middle), length(middle - 1)), length(0));
+  // A small bend takes no more pieces than its tolerance needs: a corner one pixel wide in
+  // two (the reference player's aliased edges lie where two put them, not three).
+  gfx::Path corner;
+  corner.moveTo({0, 0});
+  corner.quadTo({0, 1}, {1, 0});
+  EXPECT_EQ(gfx::flatten(corner, {}, 0.1)[0].size(), 3u);
 }
