@@ -96,6 +96,10 @@ std::vector<double> cuts(Point p0, Point c, Point p2, double tolerance) {
 
 }  // namespace
 
+std::vector<double> curveCuts(Point p0, Point control, Point p2, double tolerance) {
+  return cuts(p0, control, p2, tolerance);
+}
+
 std::vector<std::vector<Point>> flatten(const Path& path, const Matrix& matrix, double tolerance) {
   std::vector<std::vector<Point>> runs;
   Point last{};

@@ -39,4 +39,8 @@ class Path {
 // by lines that stay within tolerance (in transformed units) of it.
 std::vector<std::vector<Point>> flatten(const Path& path, const Matrix& matrix, double tolerance);
 
+// The parameters (between 0 and 1, rising) at which flatten cuts the quadratic from p0
+// through control to p2 into lines. Empty when one line will do.
+std::vector<double> curveCuts(Point p0, Point control, Point p2, double tolerance);
+
 }  // namespace gfx

@@ -40,11 +40,9 @@ std::vector<std::vector<Vertex>> flattenRuns(const Path& path, const Matrix& mat
     Point from = matrix.apply(s.from), to = matrix.apply(s.to);
     if (s.curved) {
       Point control = matrix.apply(s.control);
-      double ddx = from.x - 2 * control.x + to.x, ddy = from.y - 2 * control.y + to.y;
-      double pieces = std::ceil(std::sqrt(std::sqrt(ddx * ddx + ddy * ddy) / 4 / std::max(tolerance, 1e-3)));
-      int n = static_cast<int>(std::clamp(std::isfinite(pieces) ? pieces : 1.0, 1.0, 64.0));
-      for (int i = 1; i < n; ++i) {
-        double t = static_cast<double>(i) / n, u = 1 - t;
+      // Cut where fills cut their curves, so a line follows the edge of a fill it outlines.
+      for (double t : curveCuts(from, control, to, tolerance)) {
+        double u = 1 - t;
         push({u * u * from.x + 2 * u * t * control.x + t * t * to.x, u * u * from.y + 2 * u * t * control.y + t * t * to.y},
              true);
       }
