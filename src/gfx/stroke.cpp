@@ -200,6 +200,19 @@ class Outliner {
       out.push_back(b);
       return;
     }
+    if (smooth) {
+      // Between two pieces of one curve the outer side meets where its two offset lines
+      // cross, as the reference player draws thick curved lines; a corner so sharp (a
+      // hairpin cut into few pieces) that the meeting point lies more than twice the
+      // half width out goes round instead.
+      Point sum = o0 + o1;
+      double sumLength = std::hypot(sum.x, sum.y);
+      double cosHalf = sumLength / (2 * half_);  // cosine of half the turn
+      if (cosHalf >= 0.5) {
+        out.push_back(p + sum * (half_ / (cosHalf * sumLength)));
+        return;
+      }
+    }
     out.push_back(p + o0);
     LineJoin kind = smooth ? LineJoin::Round : style_.join;
     if (kind == LineJoin::Round) {

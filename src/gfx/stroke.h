@@ -26,7 +26,8 @@ struct StrokeStyle {
 // Adds to the rasterizer, in target pixels, the outline of the path's runs (mapped by
 // matrix) drawn with the style. Fill it with FillRule::NonZero, with any paint: every
 // piece is wound the same way so that overlaps merge instead of cancelling. Points
-// inside a curve are always joined round, so curves stay smooth whatever the join.
+// inside a curve are joined by meeting the offset lines (round where the pieces turn by
+// more than 120 degrees), so curves stay smooth whatever the join.
 void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, const StrokeStyle& style,
                double tolerance = 0.1);
 

@@ -135,6 +135,28 @@ TEST(Stroke, CurvesStayRoundWhateverTheJoin) {
   }
 }
 
+TEST(Stroke, CoarselyCutHairpinKeepsItsTipNearTheCurve) {
+  // A narrow U-turn whose tip lies at x = 60, cut into few pieces, drawn 10 wide: the
+  // outer side meets where its offset lines cross at gentle corners, but the sharp corner
+  // at the tip goes round, so the line ends near its true edge at x = 65 instead of
+  // running out in a spike.
+  gfx::Path hairpin;
+  hairpin.moveTo({10, 20});
+  hairpin.quadTo({110, 24}, {10, 28});
+  for (double tolerance : {0.5, 2.0, 4.0}) {
+    gfx::Rasterizer r;
+    gfx::addStroke(r, hairpin, {}, style(10, gfx::LineCap::None, gfx::LineCap::None), tolerance);
+    const int width = 160;
+    auto coverage = r.coverage({0, 0, width, 48}, gfx::FillRule::NonZero, true);
+    double farthest = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < width; ++x)
+        if (coverage[y * width + x] > 0) farthest = std::max(farthest, x + 1.0);
+    EXPECT_GT(farthest, 60) << tolerance;
+    EXPECT_LE(farthest, 71) << tolerance;
+  }
+}
+
 TEST(Stroke, LonePointsAndBrokenInput) {
   gfx::Path point;
   point.moveTo({20, 20});
