@@ -781,10 +781,12 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
   rasterizer_.setSupersampling(context.quality == Quality::High);
-  const std::vector<Runs>* flat = cached ? &flattened(*shape, matrix, context.aliased) : nullptr;
+  const Flattened* flat = cached ? &flattened(*shape, matrix, context.aliased) : nullptr;
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
-    addFill(*shape, layer, flat ? &(*flat)[&layer - shape->layers.data()] : nullptr, matrix, context.aliased);
+    const std::size_t index = static_cast<std::size_t>(&layer - shape->layers.data());
+    if (flat && !mayTouch(flat->boxes[index], matrix, clip)) continue;
+    addFill(*shape, layer, flat ? &flat->layers[index] : nullptr, matrix, context.aliased);
     std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
@@ -812,8 +814,8 @@ double pixelTolerance(bool fine) { return fine ? 0.01 : 0.1; }
 
 }  // namespace
 
-const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                                                       bool aliased) {
+const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix,
+                                               bool aliased) {
   // Curves stay within the shape's tolerance of their lines. The largest scale the matrix
   // applies is taken in quarter-octave steps from a shape's own size (20 twips a pixel),
   // each step flattening for the scale at its middle: a shape drawn at its own size gets
@@ -827,13 +829,44 @@ const std::vector<Renderer::Runs>& Renderer::flattened(const ShapeCharacter& sha
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) return it->second;
   double tolerance = pixelTolerance(fine) * 20 / std::exp2(step / 4.0);
-  std::vector<Runs> layers(shape.layers.size());
-  for (std::size_t i = 0; i < layers.size(); ++i) {
+  Flattened flat;
+  flat.layers.resize(shape.layers.size());
+  flat.boxes.resize(shape.layers.size());
+  for (std::size_t i = 0; i < flat.layers.size(); ++i) {
     if (shape.layers[i].stroke) continue;
-    layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
-    for (const auto& run : layers[i]) flatPoints_ += run.size();
+    flat.layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
+    Box& box = flat.boxes[i];
+    for (const auto& run : flat.layers[i]) {
+      flatPoints_ += run.size();
+      for (const gfx::Point& p : run) {
+        if (box.x1 < box.x0) {
+          box = {p.x, p.y, p.x, p.y};
+          continue;
+        }
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+      }
+    }
   }
-  return flatCache_.emplace(key, std::move(layers)).first->second;
+  return flatCache_.emplace(key, std::move(flat)).first->second;
+}
+
+bool Renderer::mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip) {
+  if (box.x1 < box.x0) return false;  // no outline
+  const gfx::Point corners[] = {matrix.apply({box.x0, box.y0}), matrix.apply({box.x1, box.y0}),
+                                matrix.apply({box.x0, box.y1}), matrix.apply({box.x1, box.y1})};
+  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (const gfx::Point& p : corners) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  // A pixel of margin each way: the rasterizer may move an end point by a fraction of one.
+  // Anything not finite (a broken matrix) is left to the rasterizer.
+  return !(x1 < clip.x0 - 1 || x0 > clip.x1 + 1 || y1 < clip.y0 - 1 || y0 > clip.y1 + 1);
 }
 
 void Renderer::addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
@@ -907,8 +940,9 @@ const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap
 
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
                          const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
-  const std::vector<Runs>* flat = cached ? &flattened(shape, matrix, context.aliased) : nullptr;
-  auto runsOf = [&](const ShapeLayer& layer) { return flat ? &(*flat)[&layer - shape.layers.data()] : nullptr; };
+  const Flattened* flat = cached ? &flattened(shape, matrix, context.aliased) : nullptr;
+  auto indexOf = [&](const ShapeLayer& layer) { return static_cast<std::size_t>(&layer - shape.layers.data()); };
+  auto runsOf = [&](const ShapeLayer& layer) { return flat ? &flat->layers[indexOf(layer)] : nullptr; };
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   rasterizer_.setSupersampling(context.quality == Quality::High);
@@ -920,6 +954,9 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
     solids.clear();
   };
   for (const ShapeLayer& layer : shape.layers) {
+    // A fill wholly outside the part being drawn (a shape much larger than the part that
+    // changed, say) is passed over before its lines are mapped.
+    if (flat && !layer.stroke && !mayTouch(flat->boxes[indexOf(layer)], matrix, context.clip)) continue;
     if (together && !layer.stroke && !layer.gradient) {
       gfx::Color color = colors.apply(layer.color);
       if (color.a == 0) continue;

@@ -176,10 +176,21 @@ class Renderer {
 
  private:
   using Runs = std::vector<std::vector<gfx::Point>>;
+  // A box in a shape's units; x1 < x0 when it holds nothing.
+  struct Box {
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  };
   // The fill outlines of a shape's layers (none for lines), flattened in the shape's own
-  // units for matrices of about this scale (finely for glyphs drawn aliased); one look-up
-  // per shape drawn.
-  const std::vector<Runs>& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased);
+  // units for matrices of about this scale (finely for glyphs drawn aliased), and the box
+  // around each layer's outline; one look-up per shape drawn.
+  struct Flattened {
+    std::vector<Runs> layers;
+    std::vector<Box> boxes;
+  };
+  const Flattened& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased);
+  // False when an outline inside box, mapped by matrix, lies wholly outside clip (so
+  // drawing it there changes no pixel).
+  static bool mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip);
   // A fill layer's outline, from its flattened runs when given, else flattened anew.
   void addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
                const gfx::Matrix& matrix, bool aliased);
@@ -251,7 +262,7 @@ class Renderer {
              (static_cast<std::size_t>(k.scaleStep) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::size_t>(k.fine);
     }
   };
-  std::unordered_map<FlatKey, std::vector<Runs>, FlatKeyHash> flatCache_;
+  std::unordered_map<FlatKey, Flattened, FlatKeyHash> flatCache_;
   std::size_t flatPoints_ = 0;
   // Morph shapes built at the ratios drawn lately.
   std::map<std::pair<const swf::DefineMorphShape*, std::uint16_t>, ShapeCharacter> morphs_;

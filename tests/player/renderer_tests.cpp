@@ -124,16 +124,17 @@ std::vector<std::uint8_t> placeLayered(std::uint16_t depth, std::uint16_t charac
 // and checks each picture against a player drawing that frame afresh; pictureFor(frame)
 // gives each frame's target (frames count from 1).
 template <typename PictureFor>
-void expectPartsAsDrawnAfresh(const std::vector<std::uint8_t>& movie, int frames, PictureFor pictureFor) {
+void expectPartsAsDrawnAfresh(const std::vector<std::uint8_t>& movie, int frames, PictureFor pictureFor,
+                              const player::RenderOptions& options = {}) {
   player::Player kept(movie);
   ASSERT_TRUE(kept.ok()) << kept.error();
   for (int frame = 1; frame <= frames; ++frame) {
     gfx::Bitmap& picture = pictureFor(frame);
-    kept.render(picture, {}, kept.changedParts(picture.width, picture.height, {}));
+    kept.render(picture, options, kept.changedParts(picture.width, picture.height, options));
     gfx::Bitmap fresh(picture.width, picture.height);
     player::Player first(movie);
     for (int i = 1; i < frame; ++i) first.advance();
-    first.render(fresh, {});
+    first.render(fresh, options);
     ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame << ", " << picture.width << " wide";
     kept.advance();
   }
@@ -375,6 +376,57 @@ TEST(Layers, MoreStillLayersThanAreKept) {
   }
   gfx::Bitmap picture(320, 240);
   expectPartsAsDrawnAfresh(w.finish(false), frames, [&](int) -> gfx::Bitmap& { return picture; });
+}
+
+// One shape of 64 fills (a grid of cells, some with a curved side that bulges into the
+// next cell), turned and scaled, and a small square moving over it: the fills wholly
+// outside the parts that changed are passed over there, and every frame drawn in its
+// changed parts only is still the picture a fresh player draws, at every quality.
+TEST(ChangedRegion, ShapeOfManyFillsUnderASmallMovingSquare) {
+  using K = demo::ShapeStep::Kind;
+  demo::ShapeDefinition grid;
+  grid.id = 1;
+  const int cell = 12 * kPixel, cells = 8;
+  grid.xMax = grid.yMax = cells * cell + cell / 2;
+  for (int row = 0; row < cells; ++row) {
+    for (int col = 0; col < cells; ++col) {
+      grid.fills.push_back({static_cast<std::uint8_t>(30 * col), static_cast<std::uint8_t>(30 * row), 140, 255});
+      const std::int32_t x0 = col * cell, y0 = row * cell, x1 = x0 + cell, y1 = y0 + cell;
+      const auto fill = static_cast<std::uint32_t>(grid.fills.size());
+      grid.steps.push_back({K::Style, x0, y0, 0, 0, true, 0, fill, 0});
+      grid.steps.push_back({K::Line, x1, y0});
+      if ((row + col) % 3 == 0)
+        grid.steps.push_back({K::Curve, x1, y1, x1 + cell / 2, (y0 + y1) / 2});
+      else
+        grid.steps.push_back({K::Line, x1, y1});
+      grid.steps.push_back({K::Line, x0, y1});
+      grid.steps.push_back({K::Line, x0, y0});
+    }
+  }
+  demo::MovieWriter w(8, 160 * kPixel, 120 * kPixel, 12);
+  w.defineShape(grid);
+  w.defineShape(movies::rectangle(2, 0, 0, 9, 7, {250, 240, 30, 255}));
+  demo::Matrix turned = at(80, 2);
+  const double angle = 0.5, scale = 1.1;
+  turned.scaleX = turned.scaleY = scale * std::cos(angle);
+  turned.rotateSkew0 = scale * std::sin(angle);
+  turned.rotateSkew1 = -scale * std::sin(angle);
+  w.place(place(1, 1, turned));
+  const int frames = 8;
+  for (int frame = 1; frame <= frames; ++frame) {
+    demo::Matrix square = at(40 + 9 * frame, 20 + 7 * frame);
+    w.place(frame == 1 ? place(2, 2, square) : move(2, square));
+    w.showFrame();
+  }
+  const std::vector<std::uint8_t> movie = w.finish(false);
+  gfx::Bitmap picture(320, 240);
+  using player::Quality;
+  for (Quality quality : {Quality::Low, Quality::Medium, Quality::High, Quality::Best}) {
+    SCOPED_TRACE("quality " + std::to_string(static_cast<int>(quality)));
+    player::RenderOptions options;
+    options.quality = quality;
+    expectPartsAsDrawnAfresh(movie, frames, [&](int) -> gfx::Bitmap& { return picture; }, options);
+  }
 }
 
 TEST(Morph, DrawnAtTheRatioOfItsPlacement) {
