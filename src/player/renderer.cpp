@@ -833,40 +833,53 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
   flat.layers.resize(shape.layers.size());
   flat.boxes.resize(shape.layers.size());
   for (std::size_t i = 0; i < flat.layers.size(); ++i) {
-    if (shape.layers[i].stroke) continue;
-    flat.layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
     Box& box = flat.boxes[i];
+    auto grow = [&box](const gfx::Point& p) {
+      if (box.x1 < box.x0) {
+        box = {p.x, p.y, p.x, p.y};
+        return;
+      }
+      box.x0 = std::min(box.x0, p.x);
+      box.y0 = std::min(box.y0, p.y);
+      box.x1 = std::max(box.x1, p.x);
+      box.y1 = std::max(box.y1, p.y);
+    };
+    if (shape.layers[i].stroke) {
+      // A curve lies inside the triangle of its ends and control point.
+      for (const gfx::Segment& segment : shape.layers[i].path.segments()) {
+        grow(segment.from);
+        grow(segment.to);
+        if (segment.curved) grow(segment.control);
+      }
+      continue;
+    }
+    flat.layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
     for (const auto& run : flat.layers[i]) {
       flatPoints_ += run.size();
-      for (const gfx::Point& p : run) {
-        if (box.x1 < box.x0) {
-          box = {p.x, p.y, p.x, p.y};
-          continue;
-        }
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
-      }
+      for (const gfx::Point& p : run) grow(p);
     }
   }
   return flatCache_.emplace(key, std::move(flat)).first->second;
 }
 
-bool Renderer::mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip) {
+bool Renderer::mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip, double grow,
+                        double margin) {
   if (box.x1 < box.x0) return false;  // no outline
-  const gfx::Point corners[] = {matrix.apply({box.x0, box.y0}), matrix.apply({box.x1, box.y0}),
-                                matrix.apply({box.x0, box.y1}), matrix.apply({box.x1, box.y1})};
-  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  const double x0 = box.x0 - grow, y0 = box.y0 - grow, x1 = box.x1 + grow, y1 = box.y1 + grow;
+  const gfx::Point corners[] = {matrix.apply({x0, y0}), matrix.apply({x1, y0}), matrix.apply({x0, y1}),
+                                matrix.apply({x1, y1})};
+  double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
   for (const gfx::Point& p : corners) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
   }
-  // A pixel of margin each way: the rasterizer may move an end point by a fraction of one.
-  // Anything not finite (a broken matrix) is left to the rasterizer.
-  return !(x1 < clip.x0 - 1 || x0 > clip.x1 + 1 || y1 < clip.y0 - 1 || y0 > clip.y1 + 1);
+  // At least a pixel of margin each way: the rasterizer may move an end point by a
+  // fraction of one. Anything not finite (a broken matrix) is left to the rasterizer.
+  margin = std::max(margin, 1.0);
+  return !(right < clip.x0 - margin || left > clip.x1 + margin || bottom < clip.y0 - margin ||
+           top > clip.y1 + margin);
 }
 
 void Renderer::addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
@@ -957,6 +970,19 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
     // A fill wholly outside the part being drawn (a shape much larger than the part that
     // changed, say) is passed over before its lines are mapped.
     if (flat && !layer.stroke && !mayTouch(flat->boxes[indexOf(layer)], matrix, context.clip)) continue;
+    if (flat && layer.stroke) {
+      // A line reaches past its path by half its width, times the miter limit at a corner
+      // (the cut across a corner past the limit, a square cap and a sharp bend of a curve
+      // reach less than one more half width); a line narrower than a pixel is drawn a
+      // pixel wide.
+      const double reach = std::max(layer.miterLimit, 2.0) + 1;
+      const double half = layer.width / 2;
+      const double deviceHalf = layer.noScale ? half * context.stageScale / 20 : half * matrix.meanScale();
+      const bool thin = !(deviceHalf >= 0.5);
+      const double grow = layer.noScale || thin ? 0 : half * reach;
+      const double margin = 1 + (layer.noScale && !thin ? deviceHalf * reach : thin ? 0.5 * reach : 0);
+      if (!mayTouch(flat->boxes[indexOf(layer)], matrix, context.clip, grow, margin)) continue;
+    }
     if (together && !layer.stroke && !layer.gradient) {
       gfx::Color color = colors.apply(layer.color);
       if (color.a == 0) continue;

@@ -182,15 +182,18 @@ class Renderer {
   };
   // The fill outlines of a shape's layers (none for lines), flattened in the shape's own
   // units for matrices of about this scale (finely for glyphs drawn aliased), and the box
-  // around each layer's outline; one look-up per shape drawn.
+  // around each layer's outline (for a line, around its path's points); one look-up per
+  // shape drawn.
   struct Flattened {
     std::vector<Runs> layers;
     std::vector<Box> boxes;
   };
   const Flattened& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased);
-  // False when an outline inside box, mapped by matrix, lies wholly outside clip (so
-  // drawing it there changes no pixel).
-  static bool mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip);
+  // False when an outline inside box grown by grow (shape units), mapped by matrix and
+  // grown by margin (pixels), lies wholly outside clip (so drawing it there changes no
+  // pixel).
+  static bool mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip, double grow = 0,
+                       double margin = 1);
   // A fill layer's outline, from its flattened runs when given, else flattened anew.
   void addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
                const gfx::Matrix& matrix, bool aliased);

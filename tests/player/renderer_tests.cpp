@@ -379,21 +379,25 @@ TEST(Layers, MoreStillLayersThanAreKept) {
 }
 
 // One shape of 64 fills (a grid of cells, some with a curved side that bulges into the
-// next cell), turned and scaled, and a small square moving over it: the fills wholly
-// outside the parts that changed are passed over there, and every frame drawn in its
-// changed parts only is still the picture a fresh player draws, at every quality.
+// next cell, some outlined by a thick line or a hairline), turned and scaled, and a small
+// square moving over it: the fills and lines wholly outside the parts that changed are
+// passed over there, and every frame drawn in its changed parts only is still the picture
+// a fresh player draws, at every quality.
 TEST(ChangedRegion, ShapeOfManyFillsUnderASmallMovingSquare) {
   using K = demo::ShapeStep::Kind;
   demo::ShapeDefinition grid;
   grid.id = 1;
   const int cell = 12 * kPixel, cells = 8;
   grid.xMax = grid.yMax = cells * cell + cell / 2;
+  grid.lines = {{static_cast<std::uint16_t>(5 * kPixel), {240, 80, 200, 255}}, {0, {20, 20, 20, 255}}};
   for (int row = 0; row < cells; ++row) {
     for (int col = 0; col < cells; ++col) {
       grid.fills.push_back({static_cast<std::uint8_t>(30 * col), static_cast<std::uint8_t>(30 * row), 140, 255});
       const std::int32_t x0 = col * cell, y0 = row * cell, x1 = x0 + cell, y1 = y0 + cell;
       const auto fill = static_cast<std::uint32_t>(grid.fills.size());
-      grid.steps.push_back({K::Style, x0, y0, 0, 0, true, 0, fill, 0});
+      // Every fifth cell outlined: a thick line, or a hairline.
+      const std::uint32_t line = (row * cells + col) % 5 == 0 ? 1 + (row + col) % 2 : 0;
+      grid.steps.push_back({K::Style, x0, y0, 0, 0, true, 0, fill, line});
       grid.steps.push_back({K::Line, x1, y0});
       if ((row + col) % 3 == 0)
         grid.steps.push_back({K::Curve, x1, y1, x1 + cell / 2, (y0 + y1) / 2});
@@ -426,6 +430,51 @@ TEST(ChangedRegion, ShapeOfManyFillsUnderASmallMovingSquare) {
     player::RenderOptions options;
     options.quality = quality;
     expectPartsAsDrawnAfresh(movie, frames, [&](int) -> gfx::Bitmap& { return picture; }, options);
+  }
+}
+
+// A thick line reaches half its width past its path's box (further at a corner), a
+// hairline a pixel: thin parts of the picture beside a shape's box, drawn alone, show the
+// line as the whole picture does, for a shape as drawn and one turned and scaled.
+TEST(ChangedRegion, PartsBesideALineDrawIt) {
+  using K = demo::ShapeStep::Kind;
+  auto outlined = [](std::uint16_t id, std::uint16_t width) {
+    demo::ShapeDefinition shape;
+    shape.id = id;
+    const std::int32_t a = 10 * kPixel, b = 50 * kPixel;
+    shape.xMin = shape.yMin = a - width;
+    shape.xMax = shape.yMax = b + width;
+    shape.fills = {{60, 120, 220, 255}};
+    shape.lines = {{width, {230, 60, 40, 255}}};
+    shape.steps = {{K::Style, a, a, 0, 0, true, 0, 1, 1},
+                   {K::Line, b, a},
+                   {K::Curve, b, b, b + 8 * kPixel, (a + b) / 2},
+                   {K::Line, a, b},
+                   {K::Line, a, a}};
+    return shape;
+  };
+  demo::MovieWriter w(8, 160 * kPixel, 120 * kPixel, 12);
+  w.defineShape(outlined(1, 9 * kPixel));
+  w.defineShape(outlined(2, 0));
+  w.place(place(1, 1, at(5, 5)));
+  demo::Matrix turned = at(115, 20);
+  turned.scaleX = 0.8, turned.rotateSkew0 = 0.5, turned.rotateSkew1 = -0.5, turned.scaleY = 1.3;
+  w.place(place(2, 1, turned));
+  w.place(place(3, 2, at(40, 70)));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  gfx::Bitmap whole(160, 120);
+  p.render(whole, {});
+  for (int x = 0; x < 160; x += 2) {
+    for (bool across : {false, true}) {
+      gfx::IntRect part = across ? gfx::IntRect{0, x * 3 / 4, 160, x * 3 / 4 + 2} : gfx::IntRect{x, 0, x + 2, 120};
+      gfx::Bitmap picture(160, 120);
+      p.render(picture, {}, part);
+      for (int py = part.y0; py < part.y1; ++py)
+        for (int px = part.x0; px < part.x1; ++px)
+          ASSERT_EQ(picture.pixels[py * 160 + px], whole.pixels[py * 160 + px]) << px << ", " << py;
+    }
   }
 }
 
