@@ -229,11 +229,26 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
                         const gfx::ColorTransform& parentColors, const std::uint8_t* parentMask) {
   std::vector<ActiveMask> masks;
   std::vector<std::uint8_t> combined;  // parentMask times every active mask
+  std::vector<std::uint8_t> scripted;  // the coverage of a mask a script gave
+  // The coverage buffers go back to the spares when the list is drawn.
+  struct Spares {
+    Renderer& renderer;
+    std::vector<ActiveMask>& masks;
+    std::vector<std::uint8_t>& combined;
+    std::vector<std::uint8_t>& scripted;
+    ~Spares() {
+      for (ActiveMask& m : masks) renderer.giveBackCoverage(m.coverage);
+      renderer.giveBackCoverage(combined);
+      renderer.giveBackCoverage(scripted);
+    }
+  } spares{*this, masks, combined, scripted};
   bool dirty = false;
   const int stride = context.target.width;
   const gfx::IntRect& clip = context.clip;
   for (const auto& [depth, object] : list) {
     std::size_t before = masks.size();
+    for (ActiveMask& m : masks)
+      if (m.clipDepth < depth) giveBackCoverage(m.coverage);
     std::erase_if(masks, [depth = depth](const ActiveMask& m) { return m.clipDepth < depth; });
     dirty |= masks.size() != before;
     gfx::Matrix matrix = parentMatrix * toGfx(object.matrix);
@@ -247,7 +262,7 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
         continue;
       }
       // A mask: its fills' coverage limits the depths above it up to its clip depth.
-      ActiveMask mask{object.clipDepth, std::vector<std::uint8_t>(context.target.pixels.size(), 0)};
+      ActiveMask mask{object.clipDepth, takeCoverage(context.target.pixels.size())};
       addSilhouette(context, object, matrix, mask.coverage, 0);
       masks.push_back(std::move(mask));
       dirty = true;
@@ -256,9 +271,9 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
     if (dirty) {
       dirty = false;
       if (masks.empty()) {
-        combined.clear();
+        giveBackCoverage(combined);
       } else {
-        combined.assign(context.target.pixels.size(), 0);
+        if (combined.empty()) combined = takeCoverage(context.target.pixels.size());
         for (int y = clip.y0; y < clip.y1; ++y) {
           for (int x = clip.x0; x < clip.x1; ++x) {
             std::size_t i = static_cast<std::size_t>(y) * stride + x;
@@ -271,14 +286,14 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
     }
     const std::uint8_t* mask = combined.empty() ? parentMask : combined.data();
     if (!object.visible || object.isMask) continue;
-    std::vector<std::uint8_t> scripted;
+    giveBackCoverage(scripted);
     if (object.maskHandle && maskLookup_) {
       // A mask a script gave: the object shows only where that object's fills cover.
       const DisplayObject* maskObject = nullptr;
       gfx::Matrix toStage;
       if (maskLookup_(object.maskHandle, maskObject, toStage) && maskObject &&
           context.nesting <= DisplayTree::kMaxNesting) {
-        scripted.assign(context.target.pixels.size(), 0);
+        scripted = takeCoverage(context.target.pixels.size());
         addSilhouette(context, *maskObject, context.view * toStage, scripted, 0);
         if (mask)
           for (std::size_t i = 0; i < scripted.size(); ++i)
@@ -636,6 +651,26 @@ void Renderer::giveBack(gfx::Bitmap& bitmap) noexcept {
   };
   while (!spareBuffers_.empty() && (spareBuffers_.size() > kMostSpareBuffers || total() > kMostSparePixels))
     spareBuffers_.erase(spareBuffers_.begin());
+}
+
+std::vector<std::uint8_t> Renderer::takeCoverage(std::size_t n) {
+  std::vector<std::uint8_t> coverage;
+  if (!spareCoverage_.empty()) {
+    coverage = std::move(spareCoverage_.back());
+    spareCoverage_.pop_back();
+  }
+  coverage.assign(n, 0);
+  return coverage;
+}
+
+void Renderer::giveBackCoverage(std::vector<std::uint8_t>& coverage) noexcept {
+  std::vector<std::uint8_t> bytes = std::move(coverage);
+  coverage = {};
+  if (bytes.capacity() == 0 || spareCoverage_.size() >= kMostSpareCoverage) return;
+  try {
+    spareCoverage_.push_back(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 const ShapeCharacter* Renderer::morphShape(const MorphCharacter& morph, std::uint16_t ratio) {

@@ -215,6 +215,14 @@ class Renderer {
   // Keeps the bitmap's buffer for later (the bitmap is left empty).
   void giveBack(gfx::Bitmap& bitmap) noexcept;
   struct GiveBack;  // gives a bitmap's buffer back when it goes out of scope
+  // The same for the coverage of masks (a byte per target pixel, one buffer for each mask
+  // in effect while a list is drawn, in every part drawn): at most kMostSpareCoverage.
+  static constexpr std::size_t kMostSpareCoverage = 4;
+  std::vector<std::vector<std::uint8_t>> spareCoverage_;
+  // n bytes of 0, on a kept buffer when there is one.
+  std::vector<std::uint8_t> takeCoverage(std::size_t n);
+  // Keeps the buffer for later (it is left empty).
+  void giveBackCoverage(std::vector<std::uint8_t>& coverage) noexcept;
 
   // Layers whose content stays the same from one render to the next (a still picture
   // blended over what moves, say) are drawn whole once, for the stage's part of the
