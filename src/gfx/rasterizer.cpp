@@ -526,14 +526,16 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
                               IntRect clip) {
   std::size_t count = std::min(outlineStarts_.size(), paints.size());
   if (quality != Quality::High || count < 2) {
-    // One outline after another, each through fill.
-    std::vector<Line> all;
+    // One outline after another, each through fill. Both line buffers keep their room
+    // for the next fills.
+    std::vector<Line>& all = outlineLines_;
     all.swap(lines_);
     for (std::size_t i = 0; i < count; ++i) {
       std::size_t end = i + 1 < outlineStarts_.size() ? outlineStarts_[i + 1] : all.size();
       lines_.assign(all.begin() + static_cast<std::ptrdiff_t>(outlineStarts_[i]), all.begin() + static_cast<std::ptrdiff_t>(end));
       fill(target, paints[i], rule, quality, clip);
     }
+    all.clear();
     lines_.clear();
     outlineStarts_.clear();
     return;

@@ -136,6 +136,7 @@ class Rasterizer {
   void addRowSpan(int row, int width, double xa, double xb, double dy);
 
   std::vector<Line> lines_;
+  std::vector<Line> outlineLines_;  // all the outlines' lines while fillOutlines fills them one by one
   const std::uint8_t* mask_ = nullptr;
   int maskStride_ = 0;
   // Cells are marked touched in blocks of 32, so that rows skip long untouched stretches.
