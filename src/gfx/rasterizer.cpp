@@ -733,10 +733,15 @@ void Rasterizer::fill(Bitmap& target, const BitmapPaint& bitmap, FillRule rule, 
 }
 
 std::vector<float> Rasterizer::coverage(IntRect clip, FillRule rule, bool antialias) {
-  int width = std::max(0, clip.x1 - clip.x0), height = std::max(0, clip.y1 - clip.y0);
-  std::vector<float> result(static_cast<std::size_t>(width) * height, 0.0f);
-  rasterize(clip, rule, antialias, CoverageSink{result, width});
+  std::vector<float> result;
+  coverage(clip, rule, antialias, result);
   return result;
+}
+
+void Rasterizer::coverage(IntRect clip, FillRule rule, bool antialias, std::vector<float>& out) {
+  int width = std::max(0, clip.x1 - clip.x0), height = std::max(0, clip.y1 - clip.y0);
+  out.assign(static_cast<std::size_t>(width) * height, 0.0f);
+  rasterize(clip, rule, antialias, CoverageSink{out, width});
 }
 
 }  // namespace gfx

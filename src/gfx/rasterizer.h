@@ -78,8 +78,10 @@ class Rasterizer {
   void beginOutline() { outlineStarts_.push_back(lines_.size()); }
   void fillOutlines(Bitmap& target, const std::vector<SolidPaint>& paints, FillRule rule, Quality quality, IntRect clip);
 
-  // Same, but only to read coverage (0..1 per pixel of clip, row by row); for tests.
+  // Same, but only to read coverage (0..1 per pixel of clip, row by row).
   std::vector<float> coverage(IntRect clip, FillRule rule, bool antialias);
+  // The same into out, whose room is kept from one call to the next.
+  void coverage(IntRect clip, FillRule rule, bool antialias, std::vector<float>& out);
 
   void clear() {
     lines_.clear();

@@ -822,7 +822,8 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
     const std::size_t index = static_cast<std::size_t>(&layer - shape->layers.data());
     if (flat && !mayTouch(flat->boxes[index], matrix, clip)) continue;
     addFill(*shape, layer, flat ? &flat->layers[index] : nullptr, matrix, context.aliased);
-    std::vector<float> covered = rasterizer_.coverage(clip, shape->fillRule, !context.aliased);
+    std::vector<float>& covered = silhouette_;
+    rasterizer_.coverage(clip, shape->fillRule, !context.aliased, covered);
     for (int y = clip.y0; y < clip.y1; ++y) {
       for (int x = clip.x0; x < clip.x1; ++x) {
         float c = covered[static_cast<std::size_t>(y - clip.y0) * clipWidth + (x - clip.x0)];

@@ -219,6 +219,7 @@ class Renderer {
   // in effect while a list is drawn, in every part drawn): at most kMostSpareCoverage.
   static constexpr std::size_t kMostSpareCoverage = 4;
   std::vector<std::vector<std::uint8_t>> spareCoverage_;
+  std::vector<float> silhouette_;  // a mask's fill's coverage over the part being drawn
   // n bytes of 0, on a kept buffer when there is one.
   std::vector<std::uint8_t> takeCoverage(std::size_t n);
   // Keeps the buffer for later (it is left empty).
