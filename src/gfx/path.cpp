@@ -35,8 +35,10 @@ double parabolaIntegralInverse(double x) {
 constexpr int kMostPieces = 64;
 
 // How far the lines of a curve may stray from it, in tolerances, where its sharpest bend
-// lies inside it (see cuts).
+// lies inside it (see curveCuts).
 constexpr double kMostStray = 8;
+
+}  // namespace
 
 // The parameters (between 0 and 1, rising) of the inner points of a quadratic from p0
 // through control c to p2 cut into lines, shorter where the curve bends harder. The count
@@ -46,7 +48,7 @@ constexpr double kMostStray = 8;
 // sharpest bend), where a piece may stray a few tolerances; past kMostStray tolerances (a
 // hairpin) the sharpest bend is counted no more than a tolerance wide instead. Empty when
 // one line will do.
-std::vector<double> cuts(Point p0, Point c, Point p2, double tolerance) {
+std::vector<double> curveCuts(Point p0, Point c, Point p2, double tolerance) {
   std::vector<double> ts;
   tolerance = std::max(tolerance, 1e-3);
   const double ddx = 2 * c.x - p0.x - p2.x, ddy = 2 * c.y - p0.y - p2.y;
@@ -94,12 +96,6 @@ std::vector<double> cuts(Point p0, Point c, Point p2, double tolerance) {
   return ts;
 }
 
-}  // namespace
-
-std::vector<double> curveCuts(Point p0, Point control, Point p2, double tolerance) {
-  return cuts(p0, control, p2, tolerance);
-}
-
 std::vector<std::vector<Point>> flatten(const Path& path, const Matrix& matrix, double tolerance) {
   std::vector<std::vector<Point>> runs;
   Point last{};
@@ -113,7 +109,7 @@ std::vector<std::vector<Point>> flatten(const Path& path, const Matrix& matrix, 
       // that a curve two fills share (in opposite directions) flattens to the same points.
       bool forward = from.x < to.x || (from.x == to.x && from.y <= to.y);
       Point first = forward ? from : to, end = forward ? to : from;
-      std::vector<double> ts = cuts(first, control, end, tolerance);
+      std::vector<double> ts = curveCuts(first, control, end, tolerance);
       std::vector<Point>& run = runs.back();
       const std::size_t start = run.size();
       for (double t : ts) {

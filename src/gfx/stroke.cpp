@@ -22,6 +22,10 @@ Point normal(Point d) { return {-d.y, d.x}; }
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Two pieces of one curve meet where their offset lines cross while that point lies within
+// this many half widths of the path (a turn of up to 120 degrees); past it they go round.
+constexpr double kCurveMeetReach = 2;
+
 // The path's runs in target pixels, curves flattened, repeated points dropped.
 std::vector<std::vector<Vertex>> flattenRuns(const Path& path, const Matrix& matrix, double tolerance) {
   std::vector<std::vector<Vertex>> runs;
@@ -203,12 +207,12 @@ class Outliner {
     if (smooth) {
       // Between two pieces of one curve the outer side meets where its two offset lines
       // cross, as the reference player draws thick curved lines; a corner so sharp (a
-      // hairpin cut into few pieces) that the meeting point lies more than twice the
-      // half width out goes round instead.
+      // hairpin cut into few pieces) that the meeting point lies more than
+      // kCurveMeetReach half widths out goes round instead.
       Point sum = o0 + o1;
       double sumLength = std::hypot(sum.x, sum.y);
       double cosHalf = sumLength / (2 * half_);  // cosine of half the turn
-      if (cosHalf >= 0.5) {
+      if (cosHalf >= 1 / kCurveMeetReach) {
         out.push_back(p + sum * (half_ / (cosHalf * sumLength)));
         return;
       }
@@ -276,6 +280,8 @@ void addStrokeInPathSpace(Rasterizer& rasterizer, const Path& path, const Matrix
   for (const auto& run : flattenRuns(path, {}, local))
     if (!run.empty()) outline.run(run);
 }
+
+double strokeReach(double miterLimit) { return std::max(miterLimit, kCurveMeetReach) + 1; }
 
 void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, double width, double tolerance) {
   if (!(width > 0)) return;

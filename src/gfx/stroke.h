@@ -38,6 +38,11 @@ void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, c
 void addStrokeInPathSpace(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, const StrokeStyle& style,
                           double tolerance = 0.1);
 
+// How far, in half widths, the outline addStroke draws reaches past its path: the miter
+// limit at a corner, the meeting of two pieces of a curve, plus one half width (the cut
+// across a corner past the limit, a square cap).
+double strokeReach(double miterLimit);
+
 // Round caps and joins at the given width (kept for callers that know no styles).
 void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, double width, double tolerance = 0.1);
 

@@ -96,25 +96,30 @@ std::uint32_t argbOf(const swf::Rgba& c) {
 
 // Pixels (unclipped) a rectangle in twips covers once transformed, with a margin for
 // anti-aliasing and the one-pixel minimum width of lines.
-gfx::IntRect looseBounds(const swf::Rect& r, const gfx::Matrix& m) {
-  double xs[4], ys[4];
-  gfx::Point corners[4] = {{double(r.xMin), double(r.yMin)},
-                           {double(r.xMax), double(r.yMin)},
-                           {double(r.xMin), double(r.yMax)},
-                           {double(r.xMax), double(r.yMax)}};
-  for (int i = 0; i < 4; ++i) {
-    gfx::Point p = m.apply(corners[i]);
-    xs[i] = p.x;
-    ys[i] = p.y;
+// The box around the rectangle x0..x1, y0..y1 mapped by m.
+struct Extent {
+  double left, top, right, bottom;
+};
+Extent mappedExtent(double x0, double y0, double x1, double y1, const gfx::Matrix& m) {
+  const gfx::Point corners[] = {m.apply({x0, y0}), m.apply({x1, y0}), m.apply({x0, y1}), m.apply({x1, y1})};
+  Extent e{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const gfx::Point& p : corners) {
+    e.left = std::min(e.left, p.x);
+    e.right = std::max(e.right, p.x);
+    e.top = std::min(e.top, p.y);
+    e.bottom = std::max(e.bottom, p.y);
   }
+  return e;
+}
+
+gfx::IntRect looseBounds(const swf::Rect& r, const gfx::Matrix& m) {
+  const Extent e = mappedExtent(r.xMin, r.yMin, r.xMax, r.yMax, m);
   constexpr double kFar = 1 << 24;
   auto edge = [&](double v) {
     return static_cast<int>(std::clamp(std::isfinite(v) ? v : kFar, -kFar, kFar));
   };
-  return {edge(std::floor(*std::min_element(xs, xs + 4)) - 2),
-          edge(std::floor(*std::min_element(ys, ys + 4)) - 2),
-          edge(std::ceil(*std::max_element(xs, xs + 4)) + 2),
-          edge(std::ceil(*std::max_element(ys, ys + 4)) + 2)};
+  return {edge(std::floor(e.left) - 2), edge(std::floor(e.top) - 2), edge(std::ceil(e.right) + 2),
+          edge(std::ceil(e.bottom) + 2)};
 }
 
 gfx::IntRect grown(gfx::IntRect r, int by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
@@ -901,21 +906,12 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
 bool Renderer::mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip, double grow,
                         double margin) {
   if (box.x1 < box.x0) return false;  // no outline
-  const double x0 = box.x0 - grow, y0 = box.y0 - grow, x1 = box.x1 + grow, y1 = box.y1 + grow;
-  const gfx::Point corners[] = {matrix.apply({x0, y0}), matrix.apply({x1, y0}), matrix.apply({x0, y1}),
-                                matrix.apply({x1, y1})};
-  double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
-  for (const gfx::Point& p : corners) {
-    left = std::min(left, p.x);
-    right = std::max(right, p.x);
-    top = std::min(top, p.y);
-    bottom = std::max(bottom, p.y);
-  }
+  const Extent e = mappedExtent(box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow, matrix);
   // At least a pixel of margin each way: the rasterizer may move an end point by a
   // fraction of one. Anything not finite (a broken matrix) is left to the rasterizer.
   margin = std::max(margin, 1.0);
-  return !(right < clip.x0 - margin || left > clip.x1 + margin || bottom < clip.y0 - margin ||
-           top > clip.y1 + margin);
+  return !(e.right < clip.x0 - margin || e.left > clip.x1 + margin || e.bottom < clip.y0 - margin ||
+           e.top > clip.y1 + margin);
 }
 
 void Renderer::addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
@@ -1007,11 +1003,9 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
     // changed, say) is passed over before its lines are mapped.
     if (flat && !layer.stroke && !mayTouch(flat->boxes[indexOf(layer)], matrix, context.clip)) continue;
     if (flat && layer.stroke) {
-      // A line reaches past its path by half its width, times the miter limit at a corner
-      // (the cut across a corner past the limit, a square cap and a sharp bend of a curve
-      // reach less than one more half width); a line narrower than a pixel is drawn a
-      // pixel wide.
-      const double reach = std::max(layer.miterLimit, 2.0) + 1;
+      // A line reaches past its path by its reach in half widths; a line narrower than a
+      // pixel is drawn a pixel wide.
+      const double reach = gfx::strokeReach(layer.miterLimit);
       const double half = layer.width / 2;
       const double deviceHalf = layer.noScale ? half * context.stageScale / 20 : half * matrix.meanScale();
       const bool thin = !(deviceHalf >= 0.5);
