@@ -145,13 +145,43 @@ IntRect clipTo(IntRect clip, int width, int height) {
   return clip;
 }
 
-// Each crossing's x where its line meets the sample row at height yc.
+// Where a span's line meets the sample row at height yc.
+template <typename Span>
+inline double crossingAt(const Span& span, double yc) {
+  double t = (yc - span.a.y) / (span.b.y - span.a.y);
+  return span.a.x + (span.b.x - span.a.x) * t;
+}
+
+// A span's crossing at its first sample row k, on a grid of grid x grid samples per pixel.
+template <typename Crossing, typename Span>
+inline Crossing arrival(const Span& span, int k, int grid) {
+  double g = grid;
+  double step = (span.b.x - span.a.x) / (span.b.y - span.a.y) / g;
+  return Crossing{crossingAt(span, (k + 0.5) / g), step, &span, span.last, span.owner, span.dir};
+}
+
+// Drops the crossings whose lines end above sample row k and brings the others to it:
+// on the aliased grid from each line's ends (so that a pixel centre a line passes
+// through exactly is decided by the tie rule, not by a rounding), on finer grids by
+// one step from the row before.
 template <typename Crossings>
-inline void placeAtSampleRow(Crossings& crossings, double yc) {
-  for (auto& c : crossings) {
-    double t = (yc - c.span->a.y) / (c.span->b.y - c.span->a.y);
-    c.x = c.span->a.x + (c.span->b.x - c.span->a.x) * t;
+inline void advanceCrossings(Crossings& crossings, int k, int grid) {
+  std::size_t kept = 0;
+  if (grid == 1) {
+    double yc = k + 0.5;
+    for (const auto& c : crossings)
+      if (c.last > k) {
+        crossings[kept] = c;
+        crossings[kept++].x = crossingAt(*c.span, yc);
+      }
+  } else {
+    for (const auto& c : crossings)
+      if (c.last > k) {
+        crossings[kept] = c;
+        crossings[kept++].x += c.step;
+      }
   }
+  crossings.resize(kept);
 }
 
 }  // namespace
@@ -477,10 +507,9 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
   auto floorDiv = [grid](int v) { return v >= 0 ? v / grid : -((-v + grid - 1) / grid); };
   for (int k = floorDiv(spans.front().first) * grid; k < static_cast<int>(rowTo); ++k) {
     int row = floorDiv(k) - clip.y0;
-    for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back({0, spans[next].dir, &spans[next]});
-    std::erase_if(crossings, [k](const Crossing& c) { return c.span->last <= k; });
+    advanceCrossings(crossings, k, grid);
+    for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back(arrival<Crossing>(spans[next], k, grid));
     if (!crossings.empty()) {
-      placeAtSampleRow(crossings, (k + 0.5) / g);
       // Many lines out of order (new ones arriving together, say) go to a full sort,
       // so that the insertion sort never costs more than a few moves per line.
       std::size_t moves = 0, budget = 8 * crossings.size();
@@ -601,13 +630,12 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   const double limit = static_cast<double>(width) * grid;
   for (int k = spans.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
-    std::erase_if(crossings, [k](const Crossing& c) { return c.span->last <= k; });
+    advanceCrossings(crossings, k, grid);
     // The lines already there keep their order but where they cross, and are sorted again
     // by insertion; the lines arriving are sorted apart and merged in.
     std::size_t kept = crossings.size();
-    for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back({0, spans[next].dir, &spans[next]});
+    for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back(arrival<Crossing>(spans[next], k, grid));
     if (!crossings.empty()) {
-      placeAtSampleRow(crossings, (k + 0.5) / g);
       auto byX = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
       auto keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
       std::size_t moves = 0, budget = 8 * kept;
@@ -631,7 +659,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       }
       // Each outline is inside from one of its crossings to its next where its own winding says so.
       for (const Crossing& c : crossings) {
-        int owner = c.span->owner;
+        int owner = c.owner;
         int& winding = outlineWinding_[owner];
         bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
         if (inside) {
@@ -643,7 +671,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
         winding += c.dir;
         outlineX_[owner] = c.x;
       }
-      for (const Crossing& c : crossings) outlineWinding_[c.span->owner] = 0;
+      for (const Crossing& c : crossings) outlineWinding_[c.owner] = 0;
     }
     if ((k + 1) % grid == 0 && !runs.empty()) {
       // The target row is complete: each outline's samples counted and handed over in

@@ -113,10 +113,14 @@ class Rasterizer {
     int owner, x0, x1;  // sample columns x0..x1-1 of a sample row
     int chain;          // the outline's previous run in the row, or -1
   };
+  // A line crossing the current sample row. On a 4 x 4 grid x moves by step from one
+  // sample row to the next; on the aliased grid it is worked out from the span at each row.
   struct Crossing {
-    double x;
-    int dir;
+    double x, step;
     const SampleSpan* span;
+    int last;   // the span's end
+    int owner;  // the span's outline
+    int dir;
   };
   struct LineBounds {
     double minX, minY, maxX, maxY;
