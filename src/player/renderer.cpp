@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -1045,11 +1046,11 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
       continue;
     }
-    gfx::Gradient gradient;
-    bool useGradient = layer.gradient && makeGradient(*layer.gradient, matrix, colors, gradient);
-    if (layer.gradient && !useGradient) continue;
+    // Made only for a gradient fill: its two tables would be cleared for every plain one.
+    std::optional<gfx::Gradient> gradient;
+    if (layer.gradient && !makeGradient(*layer.gradient, matrix, colors, gradient.emplace())) continue;
     gfx::Color color = colors.apply(layer.color);
-    if (!useGradient && color.a == 0) continue;
+    if (!gradient && color.a == 0) continue;
     gfx::FillRule rule = shape.fillRule;
     if (layer.stroke) {
       gfx::StrokeStyle style;
@@ -1072,8 +1073,8 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
     } else {
       addFill(shape, layer, runsOf(layer), matrix, context.aliased);
     }
-    if (useGradient)
-      rasterizer_.fill(context.target, gradient, rule, antialias, context.clip);
+    if (gradient)
+      rasterizer_.fill(context.target, *gradient, rule, antialias, context.clip);
     else
       rasterizer_.fill(context.target, color, rule, antialias, context.clip);
   }
