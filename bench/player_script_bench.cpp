@@ -2,6 +2,7 @@
 // script and moved by its own onEnterFrame, as a particle screensaver does. Prints
 // milliseconds per frame for the frame's scripts and for drawing it.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "avm1/assembler.h"
@@ -10,6 +11,63 @@
 
 using namespace testing_avm1;
 using A = ActionCode;
+
+namespace {
+
+// A drawing a script makes once (300 rings of curves over the stage) under a small square
+// the timeline moves, drawn in the parts that changed at 1920 x 1080, as the saver draws.
+bool stillDrawing() {
+  constexpr int kFrames = 300;
+  demo::MovieWriter w(6, 550 * movies::kPixel, 400 * movies::kPixel, 30);
+  w.defineShape(movies::rectangle(1, 0, 0, 20, 20, {255, 40, 40, 255}));
+  Assembler draw;
+  for (int i = 0; i < 300; ++i) {
+    double cx = 15 + (i % 20) * 27, cy = 20 + (i / 20) * 25, r = 8 + i % 5;
+    draw.callMethod("_root", "beginFill", {P((i * 0x3A5F17) & 0xFFFFFF)}).op(A::Pop);
+    draw.callMethod("_root", "moveTo", {P(cx + r), P(cy)}).op(A::Pop);
+    for (int k = 1; k <= 8; ++k) {
+      double a = k * 3.14159265358979 / 4, m = a - 3.14159265358979 / 8, far = r / std::cos(3.14159265358979 / 8);
+      draw.callMethod("_root", "curveTo", {P(cx + far * std::cos(m)), P(cy + far * std::sin(m)), P(cx + r * std::cos(a)),
+                                           P(cy + r * std::sin(a))})
+          .op(A::Pop);
+    }
+    draw.callMethod("_root", "endFill", {}).op(A::Pop);
+  }
+  w.tag(12, draw.program());
+  w.showFrame();
+  for (int f = 0; f < 24; ++f) {
+    w.place(f == 0 ? movies::place(1, 1, movies::at(20 * f, 180)) : movies::move(1, movies::at(20 * f, 180)));
+    if (f == 23) {
+      Assembler loop;
+      loop.callMethod("_root", "gotoAndPlay", {P(2)}).op(A::Pop);
+      w.tag(12, loop.program());
+    }
+    w.showFrame();
+  }
+  player::Player movie(w.finish(false));
+  if (!movie.ok()) {
+    std::printf("the movie did not load: %s\n", movie.error().c_str());
+    return false;
+  }
+  gfx::Bitmap picture(1920, 1080);
+  player::RenderOptions options;
+  movie.render(picture, options);
+  double drawMs = 0, share = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    movie.advance();
+    auto start = std::chrono::steady_clock::now();
+    auto parts = movie.changedParts(picture.width, picture.height, options);
+    for (const auto& part : parts) share += double(part.x1 - part.x0) * (part.y1 - part.y0) / (1920.0 * 1080);
+    movie.render(picture, options, parts);
+    drawMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::printf("player: a still script drawing of 300 rings under a moving square, %d frames at 1920x1080 in their "
+              "changed parts (%.1f %% of the screen): drawing %.3f ms per frame\n",
+              kFrames, 100 * share / kFrames, drawMs / kFrames);
+  return true;
+}
+
+}  // namespace
 
 int main() {
   constexpr int kClips = 300;
@@ -87,5 +145,5 @@ int main() {
   }
   std::printf("player: %zu clips moved by onEnterFrame, %d frames at 550x400: scripts %.3f ms, drawing %.3f ms per frame\n",
               movie.displayList().size(), kFrames, scriptMs / kFrames, drawMs / kFrames);
-  return failed ? 1 : 0;
+  return failed || !stillDrawing() ? 1 : 0;
 }

@@ -204,6 +204,8 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   if (flatPoints_ > (4u << 20)) {
     flatCache_.clear();
     flatPoints_ = 0;
+    drawingEntries_ = 0;
+    nextDrawingSweep_ = 0;
   }
 }
 
@@ -218,7 +220,7 @@ void Renderer::drawRegion(gfx::Bitmap& target, const Library& library, const Dis
   context.stage = frame.stage;
   allowFor(context, kLayerMargin, kMaxLayerPixels, kMaxFilterWork);
   try {
-    if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, false);
+    if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, scriptDrawing(rootDrawing_));
     drawList(context, root, frame.view, {}, nullptr);
   } catch (const std::bad_alloc&) {
     // Out of memory part-way (a mask's coverage, a cache): what was drawn stays.
@@ -321,7 +323,7 @@ void Renderer::drawContent(Context& context, const DisplayObject& object, const 
                            const gfx::ColorTransform& colors, const std::uint8_t* mask) {
   if (object.drawing) {
     // What scripts drew: under a sprite's children, or a field's new text.
-    drawShape(context, *object.drawing, matrix, colors, mask, false);
+    drawShape(context, *object.drawing, matrix, colors, mask, scriptDrawing(object.drawing));
     if (!object.clip) return;
   }
   if (object.clip) {
@@ -334,10 +336,10 @@ void Renderer::drawContent(Context& context, const DisplayObject& object, const 
   const Character* character = context.library.find(object.characterId);
   if (!character) return;
   if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
-    drawShape(context, *shape, matrix, colors, mask, true);
+    drawShape(context, *shape, matrix, colors, mask, kLibraryShape);
   } else if (const auto* morph = std::get_if<MorphCharacter>(character)) {
     if (const ShapeCharacter* shape = morphShape(*morph, object.ratio))
-      drawShape(context, *shape, matrix, colors, mask, false);
+      drawShape(context, *shape, matrix, colors, mask, Keep{});
   }
 }
 
@@ -807,13 +809,13 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
     return;
   }
   const ShapeCharacter* shape = context.library.shape(object.characterId);
-  bool cached = true;
+  Keep keep = kLibraryShape;
   if (object.drawing) {
     shape = object.drawing.get();
-    cached = false;
+    keep = scriptDrawing(object.drawing);
   } else if (const MorphCharacter* morph = context.library.morph(object.characterId)) {
     shape = morphShape(*morph, object.ratio);
-    cached = false;
+    keep = Keep{};
   }
   if (!shape) return;
   if (shape->uncut) shape = shape->uncut.get();
@@ -822,7 +824,7 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
   rasterizer_.setSupersampling(context.quality == Quality::High);
-  const Flattened* flat = cached ? &flattened(*shape, matrix, context.aliased) : nullptr;
+  const Flattened* flat = keep.kept ? &flattened(*shape, matrix, context.aliased, keep) : nullptr;
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
     const std::size_t index = static_cast<std::size_t>(&layer - shape->layers.data());
@@ -857,7 +859,7 @@ double pixelTolerance(bool fine) { return fine ? 0.01 : 0.1; }
 }  // namespace
 
 const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                                               bool aliased) {
+                                               bool aliased, Keep keep) {
   // Curves stay within the shape's tolerance of their lines. The largest scale the matrix
   // applies is taken in quarter-octave steps from a shape's own size (20 twips a pixel),
   // each step flattening for the scale at its middle: a shape drawn at its own size gets
@@ -868,8 +870,29 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
   step = std::clamp(step, -160, 160);
   const bool fine = fineCurves(shape, aliased);
   FlatKey key{&shape, step, fine};
+  // An entry of a drawing that is gone may have the address of the shape asked for: it
+  // is dropped. Entries of drawings are all looked over whenever their number has doubled
+  // since the last time, so that a movie that draws anew every frame does not fill the
+  // cache with drawings that are gone.
+  auto forget = [this](const Flattened& flat) {
+    flatPoints_ -= flat.points;
+    if (flat.ofDrawing) --drawingEntries_;
+  };
+  auto gone = [](const Flattened& flat) { return flat.ofDrawing && flat.drawing.expired(); };
   auto it = flatCache_.find(key);
-  if (it != flatCache_.end()) return it->second;
+  if (it != flatCache_.end()) {
+    if (!gone(it->second)) return it->second;
+    forget(it->second);
+    flatCache_.erase(it);
+  }
+  if (keep.drawing && drawingEntries_ >= nextDrawingSweep_) {
+    std::erase_if(flatCache_, [&](const auto& entry) {
+      if (!gone(entry.second)) return false;
+      forget(entry.second);
+      return true;
+    });
+    nextDrawingSweep_ = 2 * drawingEntries_ + 16;
+  }
   double tolerance = pixelTolerance(fine) * 20 / std::exp2(step / 4.0);
   Flattened flat;
   flat.layers.resize(shape.layers.size());
@@ -897,10 +920,16 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
     }
     flat.layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
     for (const auto& run : flat.layers[i]) {
-      flatPoints_ += run.size();
+      flat.points += run.size();
       for (const gfx::Point& p : run) grow(p);
     }
   }
+  if (keep.drawing) {
+    flat.ofDrawing = true;
+    flat.drawing = *keep.drawing;
+    ++drawingEntries_;
+  }
+  flatPoints_ += flat.points;
   return flatCache_.emplace(key, std::move(flat)).first->second;
 }
 
@@ -985,8 +1014,8 @@ const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap
 }
 
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                         const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached) {
-  const Flattened* flat = cached ? &flattened(shape, matrix, context.aliased) : nullptr;
+                         const gfx::ColorTransform& colors, const std::uint8_t* mask, Keep keep) {
+  const Flattened* flat = keep.kept ? &flattened(shape, matrix, context.aliased, keep) : nullptr;
   auto indexOf = [&](const ShapeLayer& layer) { return static_cast<std::size_t>(&layer - shape.layers.data()); };
   auto runsOf = [&](const ShapeLayer& layer) { return flat ? &flat->layers[indexOf(layer)] : nullptr; };
   rasterizer_.setMask(mask, context.target.width);

@@ -144,8 +144,17 @@ class Renderer {
   // earlier render, made now if it was not kept yet; null when it is not to be kept.
   const KeptLayer* keptLayer(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                              const gfx::ColorTransform& colors);
+  // Which shapes' flattened outlines are kept: the library's for as long as the movie
+  // lives, a script's drawing for as long as it does (it is replaced, never changed, when
+  // a script draws again), a morph at a ratio never.
+  struct Keep {
+    bool kept = false;
+    const std::shared_ptr<const ShapeCharacter>* drawing = nullptr;  // the drawing's owner
+  };
+  static constexpr Keep kLibraryShape{true, nullptr};
+  static Keep scriptDrawing(const std::shared_ptr<const ShapeCharacter>& drawing) { return {true, &drawing}; }
   void drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                 const gfx::ColorTransform& colors, const std::uint8_t* mask, bool cached);
+                 const gfx::ColorTransform& colors, const std::uint8_t* mask, Keep keep);
   const ShapeCharacter* morphShape(const MorphCharacter& morph, std::uint16_t ratio);
   // Adds the coverage of what the object draws (fills only, as masks use them) to coverage.
   void addSilhouette(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
@@ -187,8 +196,14 @@ class Renderer {
   struct Flattened {
     std::vector<Runs> layers;
     std::vector<Box> boxes;
+    std::size_t points = 0;
+    // Of a script's drawing: it, so that an entry whose drawing is gone (and whose address
+    // a later shape may take) is known.
+    bool ofDrawing = false;
+    std::weak_ptr<const ShapeCharacter> drawing;
   };
-  const Flattened& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased);
+  // keep.kept must be set; shape is keep.drawing's shape (or the one its masks use) if given.
+  const Flattened& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased, Keep keep);
   // False when an outline inside box grown by grow (shape units), mapped by matrix and
   // grown by margin (pixels), lies wholly outside clip (so drawing it there changes no
   // pixel).
@@ -276,6 +291,7 @@ class Renderer {
   };
   std::unordered_map<FlatKey, Flattened, FlatKeyHash> flatCache_;
   std::size_t flatPoints_ = 0;
+  std::size_t drawingEntries_ = 0, nextDrawingSweep_ = 0;  // entries of script drawings
   // Morph shapes built at the ratios drawn lately.
   std::map<std::pair<const swf::DefineMorphShape*, std::uint16_t>, ShapeCharacter> morphs_;
   Snapshot last_;

@@ -511,3 +511,33 @@ TEST(Morph, DrawnAtTheRatioOfItsPlacement) {
     p.advance();
   }
 }
+
+TEST(ScriptDrawings, ANewDrawingWhereAGoneOneLayIsDrawnAsItself) {
+  // The renderer keeps a script drawing's outlines while the drawing lives. Here each new
+  // drawing is made in the very memory of the one before it (as the heap may well do),
+  // with another outline: every render must show the drawing of that moment.
+  player::Library library;
+  player::DisplayList root;
+  const swf::Rect stage{0, 100 * kPixel, 0, 20 * kPixel};
+  alignas(player::ShapeCharacter) unsigned char memory[sizeof(player::ShapeCharacter)];
+  player::Renderer renderer;
+  for (int step = 0; step < 4; ++step) {
+    player::ShapeCharacter square;
+    player::ShapeLayer layer;
+    layer.color = {255, 0, 0, 255};
+    double x = (5 + 25 * step) * kPixel;
+    layer.path.moveTo({x, 0});
+    for (gfx::Point p : {gfx::Point{x + 10 * kPixel, 0}, gfx::Point{x + 10 * kPixel, 10 * kPixel},
+                         gfx::Point{x, 10 * kPixel}, gfx::Point{x, 0}})
+      layer.path.lineTo(p);
+    square.layers.push_back(std::move(layer));
+    auto* made = new (memory) player::ShapeCharacter(std::move(square));
+    std::shared_ptr<const player::ShapeCharacter> drawing(made, [](const player::ShapeCharacter* s) { s->~ShapeCharacter(); });
+    renderer.setRootDrawing(drawing, static_cast<std::uint64_t>(step) + 1);
+    gfx::Bitmap picture(100, 20);
+    renderer.render(picture, library, root, stage, {});
+    for (int other = 0; other < 4; ++other)
+      EXPECT_EQ(picture.at(10 + 25 * other, 5), other == step ? kRed : kGrey) << "step " << step << ", square " << other;
+    renderer.setRootDrawing(nullptr, 0);
+  }
+}

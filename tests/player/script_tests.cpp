@@ -351,6 +351,55 @@ TEST(Scripts, DrawingApiAndSetMaskAreDrawn) {
   EXPECT_EQ(pixel(p, 70, 50), 0xFFFFFFu);
 }
 
+TEST(Scripts, DrawingsRedrawnEveryFrameShowTheirNewOutlines) {
+  // Each frame clears two drawings and draws them a little further right: a red bar, and
+  // the mask a green square shows through. A new drawing may take the memory of one from
+  // two frames before, whose outlines the renderer kept: what shows must be the new one.
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  Assembler setup;
+  setup.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
+  setup.callMethod("art", "beginFill", {P(0x00FF00)}).op(ActionCode::Pop);
+  setup.callMethod("art", "moveTo", {P(0), P(0)}).op(ActionCode::Pop);
+  setup.callMethod("art", "lineTo", {P(100), P(0)}).op(ActionCode::Pop);
+  setup.callMethod("art", "lineTo", {P(100), P(70)}).op(ActionCode::Pop);
+  setup.callMethod("art", "lineTo", {P(0), P(70)}).op(ActionCode::Pop);
+  setup.callMethod("art", "endFill", {}).op(ActionCode::Pop);
+  setup.callMethod("_root", "createEmptyMovieClip", {P("cover"), P(2)}).op(ActionCode::Pop);
+  setup.callMethod("_root", "createEmptyMovieClip", {P("bar"), P(3)}).op(ActionCode::Pop);
+  setup.getVar("cover").push({P(1)}).getVar("art").push({P("setMask")}).op(ActionCode::CallMethod);
+  setup.op(ActionCode::Pop);
+  constexpr int kFrames = 5;
+  auto left = [](int frame) { return 5 + 18 * frame; };
+  for (int frame = 0; frame < kFrames; ++frame) {
+    Assembler a = frame == 0 ? setup : Assembler();
+    for (const char* clip : {"cover", "bar"}) {
+      int x0 = left(frame), x1 = x0 + 12;
+      int y0 = clip[0] == 'c' ? 0 : 80, y1 = clip[0] == 'c' ? 70 : 95;
+      a.callMethod(clip, "clear", {}).op(ActionCode::Pop);
+      a.callMethod(clip, "beginFill", {P(clip[0] == 'c' ? 0x000000 : 0xFF0000)}).op(ActionCode::Pop);
+      a.callMethod(clip, "moveTo", {P(x0), P(y0)}).op(ActionCode::Pop);
+      a.callMethod(clip, "lineTo", {P(x1), P(y0)}).op(ActionCode::Pop);
+      a.callMethod(clip, "lineTo", {P(x1), P(y1)}).op(ActionCode::Pop);
+      a.callMethod(clip, "lineTo", {P(x0), P(y1)}).op(ActionCode::Pop);
+      a.callMethod(clip, "endFill", {}).op(ActionCode::Pop);
+    }
+    if (frame + 1 == kFrames) a.op(ActionCode::Stop);
+    doAction(w, a);
+    w.showFrame();
+  }
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  for (int frame = 0; frame < kFrames; ++frame) {
+    if (frame > 0) p.advance();
+    for (int other = 0; other < kFrames; ++other) {
+      int x = left(other) + 6;
+      bool now = other == frame;
+      EXPECT_EQ(pixel(p, x, 30), now ? 0x00FF00u : 0xFFFFFFu) << "frame " << frame << ", square at " << x;
+      EXPECT_EQ(pixel(p, x, 88), now ? 0xFF0000u : 0xFFFFFFu) << "frame " << frame << ", bar at " << x;
+    }
+  }
+}
+
 TEST(Scripts, ActionScript3MoviesPlayTheirTimelineAndSaySoOnce) {
   demo::MovieWriter w(9, 100 * kPixel, 100 * kPixel, 12);
   w.tag(69, {0x08, 0, 0, 0});  // FileAttributes: ActionScript 3
