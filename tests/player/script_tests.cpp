@@ -109,6 +109,16 @@ std::uint32_t pixel(const player::Player& p, int x, int y) {
   return picture.pixels[static_cast<std::size_t>(y) * picture.width + x] & 0xFFFFFF;
 }
 
+// clip.beginFill(color); a rectangle from (x0, y0) to (x1, y1); clip.endFill().
+void fillRectangle(Assembler& a, const std::string& clip, int color, int x0, int y0, int x1, int y1) {
+  a.callMethod(clip, "beginFill", {P(color)}).op(ActionCode::Pop);
+  a.callMethod(clip, "moveTo", {P(x0), P(y0)}).op(ActionCode::Pop);
+  a.callMethod(clip, "lineTo", {P(x1), P(y0)}).op(ActionCode::Pop);
+  a.callMethod(clip, "lineTo", {P(x1), P(y1)}).op(ActionCode::Pop);
+  a.callMethod(clip, "lineTo", {P(x0), P(y1)}).op(ActionCode::Pop);
+  a.callMethod(clip, "endFill", {}).op(ActionCode::Pop);
+}
+
 }  // namespace
 
 TEST(Scripts, RunInitActionsThenFrameScriptsParentFirstThenLoadEvents) {
@@ -320,19 +330,9 @@ TEST(Scripts, DrawingApiAndSetMaskAreDrawn) {
   Assembler a;
   // A green square drawn into an empty clip, shown only where a drawn mask covers.
   a.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
-  a.callMethod("art", "beginFill", {P(0x00FF00)}).op(ActionCode::Pop);
-  a.callMethod("art", "moveTo", {P(10), P(10)}).op(ActionCode::Pop);
-  a.callMethod("art", "lineTo", {P(90), P(10)}).op(ActionCode::Pop);
-  a.callMethod("art", "lineTo", {P(90), P(90)}).op(ActionCode::Pop);
-  a.callMethod("art", "lineTo", {P(10), P(90)}).op(ActionCode::Pop);
-  a.callMethod("art", "endFill", {}).op(ActionCode::Pop);
+  fillRectangle(a, "art", 0x00FF00, 10, 10, 90, 90);
   a.callMethod("_root", "createEmptyMovieClip", {P("cover"), P(2)}).op(ActionCode::Pop);
-  a.callMethod("cover", "beginFill", {P(0)}).op(ActionCode::Pop);
-  a.callMethod("cover", "moveTo", {P(0), P(0)}).op(ActionCode::Pop);
-  a.callMethod("cover", "lineTo", {P(50), P(0)}).op(ActionCode::Pop);
-  a.callMethod("cover", "lineTo", {P(50), P(100)}).op(ActionCode::Pop);
-  a.callMethod("cover", "lineTo", {P(0), P(100)}).op(ActionCode::Pop);
-  a.callMethod("cover", "endFill", {}).op(ActionCode::Pop);
+  fillRectangle(a, "cover", 0x000000, 0, 0, 50, 100);
   doAction(w, a);
   w.showFrame();
   Assembler mask;
@@ -358,12 +358,7 @@ TEST(Scripts, DrawingsRedrawnEveryFrameShowTheirNewOutlines) {
   demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
   Assembler setup;
   setup.callMethod("_root", "createEmptyMovieClip", {P("art"), P(1)}).op(ActionCode::Pop);
-  setup.callMethod("art", "beginFill", {P(0x00FF00)}).op(ActionCode::Pop);
-  setup.callMethod("art", "moveTo", {P(0), P(0)}).op(ActionCode::Pop);
-  setup.callMethod("art", "lineTo", {P(100), P(0)}).op(ActionCode::Pop);
-  setup.callMethod("art", "lineTo", {P(100), P(70)}).op(ActionCode::Pop);
-  setup.callMethod("art", "lineTo", {P(0), P(70)}).op(ActionCode::Pop);
-  setup.callMethod("art", "endFill", {}).op(ActionCode::Pop);
+  fillRectangle(setup, "art", 0x00FF00, 0, 0, 100, 70);
   setup.callMethod("_root", "createEmptyMovieClip", {P("cover"), P(2)}).op(ActionCode::Pop);
   setup.callMethod("_root", "createEmptyMovieClip", {P("bar"), P(3)}).op(ActionCode::Pop);
   setup.getVar("cover").push({P(1)}).getVar("art").push({P("setMask")}).op(ActionCode::CallMethod);
@@ -372,17 +367,10 @@ TEST(Scripts, DrawingsRedrawnEveryFrameShowTheirNewOutlines) {
   auto left = [](int frame) { return 5 + 18 * frame; };
   for (int frame = 0; frame < kFrames; ++frame) {
     Assembler a = frame == 0 ? setup : Assembler();
-    for (const char* clip : {"cover", "bar"}) {
-      int x0 = left(frame), x1 = x0 + 12;
-      int y0 = clip[0] == 'c' ? 0 : 80, y1 = clip[0] == 'c' ? 70 : 95;
-      a.callMethod(clip, "clear", {}).op(ActionCode::Pop);
-      a.callMethod(clip, "beginFill", {P(clip[0] == 'c' ? 0x000000 : 0xFF0000)}).op(ActionCode::Pop);
-      a.callMethod(clip, "moveTo", {P(x0), P(y0)}).op(ActionCode::Pop);
-      a.callMethod(clip, "lineTo", {P(x1), P(y0)}).op(ActionCode::Pop);
-      a.callMethod(clip, "lineTo", {P(x1), P(y1)}).op(ActionCode::Pop);
-      a.callMethod(clip, "lineTo", {P(x0), P(y1)}).op(ActionCode::Pop);
-      a.callMethod(clip, "endFill", {}).op(ActionCode::Pop);
-    }
+    a.callMethod("cover", "clear", {}).op(ActionCode::Pop);
+    fillRectangle(a, "cover", 0x000000, left(frame), 0, left(frame) + 12, 70);
+    a.callMethod("bar", "clear", {}).op(ActionCode::Pop);
+    fillRectangle(a, "bar", 0xFF0000, left(frame), 80, left(frame) + 12, 95);
     if (frame + 1 == kFrames) a.op(ActionCode::Stop);
     doAction(w, a);
     w.showFrame();
