@@ -204,8 +204,8 @@ void Renderer::render(gfx::Bitmap& target, const Library& library, const Display
   if (flatPoints_ > (4u << 20)) {
     flatCache_.clear();
     flatPoints_ = 0;
-    drawingEntries_ = 0;
-    nextDrawingSweep_ = 0;
+    heldEntries_ = 0;
+    nextHeldSweep_ = 0;
   }
 }
 
@@ -220,7 +220,7 @@ void Renderer::drawRegion(gfx::Bitmap& target, const Library& library, const Dis
   context.stage = frame.stage;
   allowFor(context, kLayerMargin, kMaxLayerPixels, kMaxFilterWork);
   try {
-    if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, scriptDrawing(rootDrawing_));
+    if (rootDrawing_) drawShape(context, *rootDrawing_, frame.view, {}, nullptr, &rootDrawing_);
     drawList(context, root, frame.view, {}, nullptr);
   } catch (const std::bad_alloc&) {
     // Out of memory part-way (a mask's coverage, a cache): what was drawn stays.
@@ -323,7 +323,7 @@ void Renderer::drawContent(Context& context, const DisplayObject& object, const 
                            const gfx::ColorTransform& colors, const std::uint8_t* mask) {
   if (object.drawing) {
     // What scripts drew: under a sprite's children, or a field's new text.
-    drawShape(context, *object.drawing, matrix, colors, mask, scriptDrawing(object.drawing));
+    drawShape(context, *object.drawing, matrix, colors, mask, &object.drawing);
     if (!object.clip) return;
   }
   if (object.clip) {
@@ -336,10 +336,9 @@ void Renderer::drawContent(Context& context, const DisplayObject& object, const 
   const Character* character = context.library.find(object.characterId);
   if (!character) return;
   if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
-    drawShape(context, *shape, matrix, colors, mask, kLibraryShape);
+    drawShape(context, *shape, matrix, colors, mask, nullptr);
   } else if (const auto* morph = std::get_if<MorphCharacter>(character)) {
-    if (const ShapeCharacter* shape = morphShape(*morph, object.ratio))
-      drawShape(context, *shape, matrix, colors, mask, Keep{});
+    if (const Held* shape = morphShape(*morph, object.ratio)) drawShape(context, **shape, matrix, colors, mask, shape);
   }
 }
 
@@ -681,13 +680,14 @@ void Renderer::giveBackCoverage(std::vector<std::uint8_t>& coverage) noexcept {
   }
 }
 
-const ShapeCharacter* Renderer::morphShape(const MorphCharacter& morph, std::uint16_t ratio) {
+const Renderer::Held* Renderer::morphShape(const MorphCharacter& morph, std::uint16_t ratio) {
   if (!morph.definition) return nullptr;
   auto key = std::make_pair(morph.definition, ratio);
   auto it = morphs_.find(key);
   if (it != morphs_.end()) return &it->second;
   if (morphs_.size() >= 64) morphs_.clear();
-  return &morphs_.emplace(key, buildShape(morphAt(*morph.definition, ratio))).first->second;
+  return &morphs_.emplace(key, std::make_shared<const ShapeCharacter>(buildShape(morphAt(*morph.definition, ratio))))
+              .first->second;
 }
 
 std::vector<gfx::Filter> Renderer::filtersOf(const DisplayObject& object, double scale) {
@@ -809,14 +809,14 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
     return;
   }
   const ShapeCharacter* shape = context.library.shape(object.characterId);
-  Keep keep = kLibraryShape;
+  const Held* held = nullptr;
   if (object.drawing) {
-    shape = object.drawing.get();
-    keep = scriptDrawing(object.drawing);
+    held = &object.drawing;
   } else if (const MorphCharacter* morph = context.library.morph(object.characterId)) {
-    shape = morphShape(*morph, object.ratio);
-    keep = Keep{};
+    held = morphShape(*morph, object.ratio);
+    if (!held) return;
   }
+  if (held) shape = held->get();
   if (!shape) return;
   if (shape->uncut) shape = shape->uncut.get();
   const gfx::IntRect& clip = context.clip;
@@ -824,12 +824,12 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   const int clipWidth = clip.x1 - clip.x0;
   rasterizer_.setMask(nullptr, 0);
   rasterizer_.setSupersampling(context.quality == Quality::High);
-  const Flattened* flat = keep.kept ? &flattened(*shape, matrix, context.aliased, keep) : nullptr;
+  const Flattened& flat = flattened(*shape, matrix, context.aliased, held);
   for (const ShapeLayer& layer : shape->layers) {
     if (layer.stroke) continue;  // lines take no part in masks
     const std::size_t index = static_cast<std::size_t>(&layer - shape->layers.data());
-    if (flat && !mayTouch(flat->boxes[index], matrix, clip)) continue;
-    addFill(*shape, layer, flat ? &flat->layers[index] : nullptr, matrix, context.aliased);
+    if (!mayTouch(flat.boxes[index], matrix, clip)) continue;
+    addFill(flat.layers[index], matrix);
     std::vector<float>& covered = silhouette_;
     rasterizer_.coverage(clip, shape->fillRule, !context.aliased, covered);
     for (int y = clip.y0; y < clip.y1; ++y) {
@@ -859,7 +859,7 @@ double pixelTolerance(bool fine) { return fine ? 0.01 : 0.1; }
 }  // namespace
 
 const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                                               bool aliased, Keep keep) {
+                                               bool aliased, const Held* held) {
   // Curves stay within the shape's tolerance of their lines. The largest scale the matrix
   // applies is taken in quarter-octave steps from a shape's own size (20 twips a pixel),
   // each step flattening for the scale at its middle: a shape drawn at its own size gets
@@ -870,28 +870,28 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
   step = std::clamp(step, -160, 160);
   const bool fine = fineCurves(shape, aliased);
   FlatKey key{&shape, step, fine};
-  // An entry of a drawing that is gone may have the address of the shape asked for: it
-  // is dropped. Entries of drawings are all looked over whenever their number has doubled
-  // since the last time, so that a movie that draws anew every frame does not fill the
-  // cache with drawings that are gone.
+  // An entry of a held shape that is gone may have the address of the shape asked for:
+  // it is dropped. Entries of held shapes are all looked over whenever their number has
+  // doubled since the last time, so that a movie that draws anew every frame does not
+  // fill the cache with shapes that are gone.
   auto forget = [this](const Flattened& flat) {
     flatPoints_ -= flat.points;
-    if (flat.ofDrawing) --drawingEntries_;
+    if (flat.held) --heldEntries_;
   };
-  auto gone = [](const Flattened& flat) { return flat.ofDrawing && flat.drawing.expired(); };
+  auto gone = [](const Flattened& flat) { return flat.held && flat.holder.expired(); };
   auto it = flatCache_.find(key);
   if (it != flatCache_.end()) {
     if (!gone(it->second)) return it->second;
     forget(it->second);
     flatCache_.erase(it);
   }
-  if (keep.drawing && drawingEntries_ >= nextDrawingSweep_) {
+  if (held && heldEntries_ >= nextHeldSweep_) {
     std::erase_if(flatCache_, [&](const auto& entry) {
       if (!gone(entry.second)) return false;
       forget(entry.second);
       return true;
     });
-    nextDrawingSweep_ = 2 * drawingEntries_ + 16;
+    nextHeldSweep_ = 2 * heldEntries_ + 16;
   }
   double tolerance = pixelTolerance(fine) * 20 / std::exp2(step / 4.0);
   Flattened flat;
@@ -924,10 +924,10 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
       for (const gfx::Point& p : run) grow(p);
     }
   }
-  if (keep.drawing) {
-    flat.ofDrawing = true;
-    flat.drawing = *keep.drawing;
-    ++drawingEntries_;
+  if (held) {
+    flat.held = true;
+    flat.holder = *held;
+    ++heldEntries_;
   }
   flatPoints_ += flat.points;
   return flatCache_.emplace(key, std::move(flat)).first->second;
@@ -944,14 +944,9 @@ bool Renderer::mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::In
            e.top > clip.y1 + margin);
 }
 
-void Renderer::addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
-                       const gfx::Matrix& matrix, bool aliased) {
-  if (!runs) {
-    rasterizer_.addPath(layer.path, matrix, pixelTolerance(fineCurves(shape, aliased)));
-    return;
-  }
+void Renderer::addFill(const Runs& runs, const gfx::Matrix& matrix) {
   std::vector<gfx::Point> points;
-  for (const auto& run : *runs) {
+  for (const auto& run : runs) {
     points.resize(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) points[i] = matrix.apply(run[i]);
     rasterizer_.addPolyline(points);
@@ -1014,10 +1009,10 @@ const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap
 }
 
 void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                         const gfx::ColorTransform& colors, const std::uint8_t* mask, Keep keep) {
-  const Flattened* flat = keep.kept ? &flattened(shape, matrix, context.aliased, keep) : nullptr;
+                         const gfx::ColorTransform& colors, const std::uint8_t* mask, const Held* held) {
+  const Flattened& flat = flattened(shape, matrix, context.aliased, held);
   auto indexOf = [&](const ShapeLayer& layer) { return static_cast<std::size_t>(&layer - shape.layers.data()); };
-  auto runsOf = [&](const ShapeLayer& layer) { return flat ? &flat->layers[indexOf(layer)] : nullptr; };
+  auto runsOf = [&](const ShapeLayer& layer) -> const Runs& { return flat.layers[indexOf(layer)]; };
   rasterizer_.setMask(mask, context.target.width);
   bool antialias = !context.aliased;
   rasterizer_.setSupersampling(context.quality == Quality::High);
@@ -1031,8 +1026,8 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
   for (const ShapeLayer& layer : shape.layers) {
     // A fill wholly outside the part being drawn (a shape much larger than the part that
     // changed, say) is passed over before its lines are mapped.
-    if (flat && !layer.stroke && !mayTouch(flat->boxes[indexOf(layer)], matrix, context.clip)) continue;
-    if (flat && layer.stroke) {
+    if (!layer.stroke && !mayTouch(flat.boxes[indexOf(layer)], matrix, context.clip)) continue;
+    if (layer.stroke) {
       // A line reaches past its path by its reach in half widths; a line narrower than a
       // pixel is drawn a pixel wide.
       const double reach = gfx::strokeReach(layer.miterLimit);
@@ -1041,13 +1036,13 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       const bool thin = !(deviceHalf >= 0.5);
       const double grow = layer.noScale || thin ? 0 : half * reach;
       const double margin = 1 + (layer.noScale && !thin ? deviceHalf * reach : thin ? 0.5 * reach : 0);
-      if (!mayTouch(flat->boxes[indexOf(layer)], matrix, context.clip, grow, margin)) continue;
+      if (!mayTouch(flat.boxes[indexOf(layer)], matrix, context.clip, grow, margin)) continue;
     }
     if (together && !layer.stroke && !layer.gradient) {
       gfx::Color color = colors.apply(layer.color);
       if (color.a == 0) continue;
       rasterizer_.beginOutline();
-      addFill(shape, layer, runsOf(layer), matrix, context.aliased);
+      addFill(runsOf(layer), matrix);
       solids.emplace_back(color);
       continue;
     }
@@ -1071,7 +1066,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
           context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
       gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
       paint.colors = colors;
-      addFill(shape, layer, runsOf(layer), matrix, context.aliased);
+      addFill(runsOf(layer), matrix);
       rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
       continue;
     }
@@ -1100,7 +1095,7 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       }
       rule = gfx::FillRule::NonZero;
     } else {
-      addFill(shape, layer, runsOf(layer), matrix, context.aliased);
+      addFill(runsOf(layer), matrix);
     }
     if (gradient)
       rasterizer_.fill(context.target, *gradient, rule, antialias, context.clip);

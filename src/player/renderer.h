@@ -144,18 +144,15 @@ class Renderer {
   // earlier render, made now if it was not kept yet; null when it is not to be kept.
   const KeptLayer* keptLayer(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                              const gfx::ColorTransform& colors);
-  // Which shapes' flattened outlines are kept: the library's for as long as the movie
-  // lives, a script's drawing for as long as it does (it is replaced, never changed, when
-  // a script draws again), a morph at a ratio never.
-  struct Keep {
-    bool kept = false;
-    const std::shared_ptr<const ShapeCharacter>* drawing = nullptr;  // the drawing's owner
-  };
-  static constexpr Keep kLibraryShape{true, nullptr};
-  static Keep scriptDrawing(const std::shared_ptr<const ShapeCharacter>& drawing) { return {true, &drawing}; }
+  // A shape made while playing (a script's drawing, a morph at a ratio), held by its maker
+  // for as long as it is drawn that way: it is replaced, never changed, so its flattened
+  // outlines are kept for as long as it lives. Null for the library's shapes, which live
+  // as long as the movie.
+  using Held = std::shared_ptr<const ShapeCharacter>;
   void drawShape(Context& context, const ShapeCharacter& shape, const gfx::Matrix& matrix,
-                 const gfx::ColorTransform& colors, const std::uint8_t* mask, Keep keep);
-  const ShapeCharacter* morphShape(const MorphCharacter& morph, std::uint16_t ratio);
+                 const gfx::ColorTransform& colors, const std::uint8_t* mask, const Held* held);
+  // Null when the morph has no definition.
+  const Held* morphShape(const MorphCharacter& morph, std::uint16_t ratio);
   // Adds the coverage of what the object draws (fills only, as masks use them) to coverage.
   void addSilhouette(Context& context, const DisplayObject& object, const gfx::Matrix& matrix,
                      std::vector<std::uint8_t>& coverage, int depth);
@@ -197,21 +194,20 @@ class Renderer {
     std::vector<Runs> layers;
     std::vector<Box> boxes;
     std::size_t points = 0;
-    // Of a script's drawing: it, so that an entry whose drawing is gone (and whose address
+    // Of a held shape: its holder, so that an entry whose shape is gone (and whose address
     // a later shape may take) is known.
-    bool ofDrawing = false;
-    std::weak_ptr<const ShapeCharacter> drawing;
+    bool held = false;
+    std::weak_ptr<const ShapeCharacter> holder;
   };
-  // keep.kept must be set; shape is keep.drawing's shape (or the one its masks use) if given.
-  const Flattened& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased, Keep keep);
+  // shape is held's shape (or the one its masks use) when held is given.
+  const Flattened& flattened(const ShapeCharacter& shape, const gfx::Matrix& matrix, bool aliased, const Held* held);
   // False when an outline inside box grown by grow (shape units), mapped by matrix and
   // grown by margin (pixels), lies wholly outside clip (so drawing it there changes no
   // pixel).
   static bool mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::IntRect& clip, double grow = 0,
                        double margin = 1);
-  // A fill layer's outline, from its flattened runs when given, else flattened anew.
-  void addFill(const ShapeCharacter& shape, const ShapeLayer& layer, const Runs* runs,
-               const gfx::Matrix& matrix, bool aliased);
+  // A fill layer's outline, from its flattened runs, mapped by matrix.
+  void addFill(const Runs& runs, const gfx::Matrix& matrix);
 
   // A bitmap at the level of detail for a fill that maps one target pixel onto this many
   // bitmap pixels at most, with the matrix turned to that level's pixels.
@@ -291,9 +287,9 @@ class Renderer {
   };
   std::unordered_map<FlatKey, Flattened, FlatKeyHash> flatCache_;
   std::size_t flatPoints_ = 0;
-  std::size_t drawingEntries_ = 0, nextDrawingSweep_ = 0;  // entries of script drawings
+  std::size_t heldEntries_ = 0, nextHeldSweep_ = 0;  // entries of held shapes
   // Morph shapes built at the ratios drawn lately.
-  std::map<std::pair<const swf::DefineMorphShape*, std::uint16_t>, ShapeCharacter> morphs_;
+  std::map<std::pair<const swf::DefineMorphShape*, std::uint16_t>, Held> morphs_;
   Snapshot last_;
   std::shared_ptr<const ShapeCharacter> rootDrawing_;
   MaskLookup maskLookup_;

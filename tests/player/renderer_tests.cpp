@@ -541,3 +541,29 @@ TEST(ScriptDrawings, ANewDrawingWhereAGoneOneLayIsDrawnAsItself) {
     renderer.setRootDrawing(nullptr, 0);
   }
 }
+
+TEST(Morph, ManyRatiosInTurnEachDrawnWhereItsRatioPutsIt) {
+  // More ratios than the renderer keeps built: it lets them go and builds again, and a
+  // shape built anew may take the memory of one let go. Every frame must show the square
+  // where its own ratio puts it, and nothing where the frame before had it.
+  demo::MovieWriter w(8, 100 * kPixel, 20 * kPixel, 12);
+  w.tag(46, morphBody());
+  auto left = [](int frame) { return frame * 37 % 71; };  // pixels, 0..70
+  constexpr int kFrames = 150;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    auto ratio = static_cast<std::uint16_t>(left(frame) * 65535 / 80);
+    w.tag(26, placeWithRatio(1, frame == 0 ? 5 : 0, ratio));
+    w.showFrame();
+  }
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  for (int frame = 0; frame < kFrames; ++frame) {
+    gfx::Bitmap picture(100, 20);
+    p.render(picture, {});
+    EXPECT_NE(picture.at(left(frame) + 5, 5), kGrey) << "frame " << frame + 1;
+    if (frame > 0 && std::abs(left(frame) - left(frame - 1)) > 11) {
+      EXPECT_EQ(picture.at(left(frame - 1) + 5, 5), kGrey) << "frame " << frame + 1;
+    }
+    p.advance();
+  }
+}
