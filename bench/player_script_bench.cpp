@@ -14,6 +14,8 @@ using A = ActionCode;
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // A drawing a script makes once (300 rings of curves over the stage) under a small square
 // the timeline moves, drawn in the parts that changed at 1920 x 1080, as the saver draws.
 bool stillDrawing() {
@@ -26,7 +28,7 @@ bool stillDrawing() {
     draw.callMethod("_root", "beginFill", {P((i * 0x3A5F17) & 0xFFFFFF)}).op(A::Pop);
     draw.callMethod("_root", "moveTo", {P(cx + r), P(cy)}).op(A::Pop);
     for (int k = 1; k <= 8; ++k) {
-      double a = k * 3.14159265358979 / 4, m = a - 3.14159265358979 / 8, far = r / std::cos(3.14159265358979 / 8);
+      double a = k * kPi / 4, m = a - kPi / 8, far = r / std::cos(kPi / 8);
       draw.callMethod("_root", "curveTo", {P(cx + far * std::cos(m)), P(cy + far * std::sin(m)), P(cx + r * std::cos(a)),
                                            P(cy + r * std::sin(a))})
           .op(A::Pop);

@@ -810,12 +810,10 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
   }
   const ShapeCharacter* shape = context.library.shape(object.characterId);
   const Held* held = nullptr;
-  if (object.drawing) {
+  if (object.drawing)
     held = &object.drawing;
-  } else if (const MorphCharacter* morph = context.library.morph(object.characterId)) {
-    held = morphShape(*morph, object.ratio);
-    if (!held) return;
-  }
+  else if (const MorphCharacter* morph = context.library.morph(object.characterId))
+    held = morphShape(*morph, object.ratio);  // a morph is no library shape: null without one
   if (held) shape = held->get();
   if (!shape) return;
   if (shape->uncut) shape = shape->uncut.get();
