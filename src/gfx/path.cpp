@@ -47,7 +47,9 @@ constexpr double kMostStray = 8;
 // pixels. That keeps every piece within the tolerance but near a curve's vertex (its
 // sharpest bend), where a piece may stray a few tolerances; past kMostStray tolerances (a
 // hairpin) the sharpest bend is counted no more than a tolerance wide instead. Empty when
-// one line will do.
+// one line will do: when the curve runs between its ends and strays from its chord by no
+// more than the tolerance (the reference player draws such a curve as its chord even where
+// the count above comes out a little over one).
 std::vector<double> curveCuts(Point p0, Point c, Point p2, double tolerance) {
   std::vector<double> ts;
   tolerance = std::max(tolerance, 1e-3);
@@ -68,6 +70,13 @@ std::vector<double> curveCuts(Point p0, Point c, Point p2, double tolerance) {
     for (int i = 1; i < n; ++i) ts.push_back(static_cast<double>(i) / n);
     return ts;
   }
+  // A quadratic strays farthest from its chord at its middle, by a quarter of the bend
+  // across the chord.
+  const double chordX = p2.x - p0.x, chordY = p2.y - p0.y;
+  const double chord = std::hypot(chordX, chordY);
+  const bool between = (c.x - p0.x) * chordX + (c.y - p0.y) * chordY >= 0 &&
+                       (p2.x - c.x) * chordX + (p2.y - c.y) * chordY >= 0;
+  if (between && std::abs(cross) <= 4 * tolerance * chord) return ts;
   const double a0 = parabolaIntegral(x0), a2 = parabolaIntegral(x2);
   const double u0 = parabolaIntegralInverse(a0), u2 = parabolaIntegralInverse(a2);
   const double rootTolerance = std::sqrt(tolerance), rootScale = std::sqrt(scale);

@@ -114,6 +114,7 @@ TEST(Path, FlattenedCurvesStayWithinTheToleranceAndSpendPiecesOnBends) {
       {"quarter circle", {0, 0}, {100, 0}, {100, 100}},
       {"hairpin", {0, 0}, {500, 1}, {0, 2}},
       {"past the end and back", {0, 0}, {200, 0}, {100, 0}},
+      {"past the end and back, a little off the line", {0, 0}, {200, 0.2}, {100, 0}},
       {"tiny", {0, 0}, {0.2, 0.1}, {0.4, 0}},
       {"straight", {0, 0}, {5, 5}, {10, 10}},
   };
@@ -172,4 +173,23 @@ TEST(Path, FlattenedCurvesStayWithinTheToleranceAndSpendPiecesOnBends) {
   corner.moveTo({0, 0});
   corner.quadTo({0, 1}, {1, 0});
   EXPECT_EQ(gfx::flatten(corner, {}, 0.1)[0].size(), 3u);
+}
+
+// A nearly straight curve that strays from its chord by no more than the tolerance is its
+// chord, even where the pieces counted by its bend come to a little over one (so its
+// aliased edge lies on the reference's pixels); a little more bend takes two pieces.
+TEST(Path, CurveWithinToleranceOfItsChordIsOneLine) {
+  struct Case {
+    gfx::Point control;
+    std::size_t points;
+  };
+  // From (0, 0) to (85, 0): the curve's middle lies half the control point's height off.
+  const Case cases[] = {{{47, 4}, 2}, {{47, 3.9}, 2}, {{47, 4.2}, 3}, {{10, 4}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control.x + c.control.y);
+    gfx::Path path;
+    path.moveTo({0, 0});
+    path.quadTo(c.control, {85, 0});
+    EXPECT_EQ(gfx::flatten(path, {}, 2.0)[0].size(), c.points);
+  }
 }
