@@ -844,9 +844,10 @@ void Renderer::addSilhouette(Context& context, const DisplayObject& object,
 
 namespace {
 
-// Whether a shape's curves are flattened finely: glyphs drawn without anti-aliasing, whose
-// edges the reference player puts where the true curves put them. Anti-aliased, a tenth of
-// a pixel (against samples a quarter of a pixel apart) draws them the same, faster.
+// Whether a shape's curves are flattened finely: glyphs drawn without anti-aliasing, each
+// by its layer's glyph flatness (the rest of a text shape at a hundredth of a pixel).
+// Anti-aliased, a tenth of a pixel (against samples a quarter of a pixel apart) draws them
+// the same, faster.
 bool fineCurves(const ShapeCharacter& shape, bool aliased) { return shape.text && aliased; }
 
 // How far, in pixels, the lines drawn for a curve may stray from it: a tenth of a pixel,
@@ -891,7 +892,9 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
     });
     nextHeldSweep_ = 2 * heldEntries_ + 16;
   }
-  double tolerance = pixelTolerance(fine) * 20 / std::exp2(step / 4.0);
+  const double perPixel = 20 / std::exp2(step / 4.0);  // shape units a pixel
+  const double tolerance = pixelTolerance(fine) * perPixel;
+  const double coarsest = pixelTolerance(false) * perPixel;  // glyphs drawn very large
   Flattened flat;
   flat.layers.resize(shape.layers.size());
   flat.boxes.resize(shape.layers.size());
@@ -916,7 +919,9 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
       }
       continue;
     }
-    flat.layers[i] = gfx::flatten(shape.layers[i].path, {}, tolerance);
+    const double glyph = shape.layers[i].glyphFlatness;
+    flat.layers[i] =
+        gfx::flatten(shape.layers[i].path, {}, fine && glyph > 0 ? std::min(glyph, coarsest) : tolerance);
     for (const auto& run : flat.layers[i]) {
       flat.points += run.size();
       for (const gfx::Point& p : run) grow(p);

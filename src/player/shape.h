@@ -27,6 +27,10 @@ struct ShapeLayer {
   double miterLimit = 3;
   bool noClose = false;
   bool noScale = false;  // the width does not follow the object's scale
+  // Glyph outlines: how far (in the shape's units) the lines drawn for their curves may
+  // stray from them when drawn aliased, two units of the font's em square wherever the
+  // glyph is drawn; 0 for every other layer.
+  double glyphFlatness = 0;
 };
 
 // Layers in drawing order: each block of styles (a shape may start new style

@@ -12,6 +12,12 @@ namespace player {
 
 namespace {
 
+// The reference player draws the curves of aliased glyphs as lines that stray from them by
+// up to two units of the font's em square (a tenth of a pixel for a glyph whose units are
+// twips at the movie's own size), not by a share of a pixel: the flatness of a glyph placed
+// by m, in the units m maps to.
+double glyphFlatness(const gfx::Matrix& m) { return 2 * std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)); }
+
 gfx::Path transformed(const gfx::Path& path, const gfx::Matrix& m) {
   gfx::Path out;
   for (const gfx::Segment& s : path.segments())
@@ -166,6 +172,7 @@ ShapeCharacter buildStaticText(const swf::DefineText& definition, const FontLook
     gfx::Path path = transformed(outline, m);
     growBounds(bounds, empty, path);
     result.layers.push_back({false, std::move(path), toColor(color), std::nullopt, 0});
+    result.layers.back().glyphFlatness = glyphFlatness(m);
     return true;
   };
   for (const swf::TextRecord& record : definition.records) {
@@ -661,9 +668,10 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
       const TextFormat* format = paragraph.spans.empty() ? &base : &paragraph.spans.front().format;
       auto measure = [&](const GlyphSource* s, const TextFormat& f) {
         if (!s) return;
+        // Whole twips, the fraction dropped, as for advances.
         double scale = f.size / s->emSquare();
-        line.ascent = std::max(line.ascent, s->ascent() * scale);
-        line.descent = std::max(line.descent, s->descent() * scale);
+        line.ascent = std::max(line.ascent, std::floor(s->ascent() * scale));
+        line.descent = std::max(line.descent, std::floor(s->descent() * scale));
       };
       if (line.items.empty() && glyphs) measure(glyphs(*format), *format);
       for (const Placed& p : line.items) measure(p.source, *p.format);
@@ -725,8 +733,14 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           gfx::Path whole = transformed(*outline, m);
           gfx::Path glyph = cutAtBox(whole);
           const gfx::Color color = fieldTextColor(p.format->color);
-          if (!whole.empty()) wholeGlyphs.push_back({false, std::move(whole), color, std::nullopt, 0});
-          if (!glyph.empty()) result.layers.push_back({false, std::move(glyph), color, std::nullopt, 0});
+          if (!whole.empty()) {
+            wholeGlyphs.push_back({false, std::move(whole), color, std::nullopt, 0});
+            wholeGlyphs.back().glyphFlatness = glyphFlatness(m);
+          }
+          if (!glyph.empty()) {
+            result.layers.push_back({false, std::move(glyph), color, std::nullopt, 0});
+            result.layers.back().glyphFlatness = glyphFlatness(m);
+          }
         }
       }
       if (p.format->underline && p.advance > 0) {

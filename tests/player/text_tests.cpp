@@ -202,6 +202,56 @@ gfx::Bitmap draw(const player::Library& library, std::uint16_t id, swf::ColorTra
 
 }  // namespace
 
+// Drawn aliased, a glyph's curve becomes lines that stray from it by up to two units of
+// the font's em square, as the reference player draws text, not by a share of a pixel.
+// Here a unit is a twip: the glyph's top bulges 1.5 twips above its chord, and the top
+// row of pixel centres lies a twip above the chord.
+TEST(StaticText, AliasedGlyphCurvesStrayUpToTwoUnitsOfTheEm) {
+  swf::DefineFont definition = makeFont(1, 3);
+  std::vector<ShapeRecord> glyph(5);
+  glyph[0].type = ShapeRecord::Type::StyleChange;
+  glyph[0].hasMove = true;
+  glyph[0].fill1 = 1;
+  glyph[1].type = ShapeRecord::Type::StraightEdge;
+  glyph[1].deltaY = -1000;
+  glyph[2].type = ShapeRecord::Type::CurvedEdge;
+  glyph[2].deltaX = 800;
+  glyph[2].deltaY = -3;
+  glyph[2].anchorDeltaX = 800;
+  glyph[2].anchorDeltaY = 3;
+  glyph[3].type = ShapeRecord::Type::StraightEdge;
+  glyph[3].deltaY = 1000;
+  glyph[4].type = ShapeRecord::Type::StraightEdge;
+  glyph[4].deltaX = -1600;
+  definition.glyphs[0] = glyph;
+  swf::DefineText text;
+  text.id = 2;
+  swf::TextRecord r = run(1, 20480, {{0, 0}});  // a unit of the em is a twip
+  r.xOffset = 200;
+  r.yOffset = 1011;  // the chord at y 11 twips, the curve's top at 9.5
+  r.color = swf::Rgba{0, 0, 0, 255};
+  text.records = {r};
+  player::Library library;
+  library.define(tagOf(definition));
+  library.define(tagOf(text));
+  player::DisplayList list;
+  player::DisplayObject object;
+  object.characterId = 2;
+  object.serial = 1;
+  list.emplace(1, object);
+  gfx::Bitmap target(100, 100);
+  player::Renderer renderer;
+  player::RenderOptions options;
+  options.background = 0xFFFFFF;
+  options.quality = player::Quality::Low;
+  renderer.render(target, library, list, swf::Rect{0, 2000, 0, 2000}, options);
+  // The top row's centres (y 10 twips) lie inside the curve but outside its chord.
+  for (int x = 10; x < 90; ++x) {
+    EXPECT_EQ(target.at(x, 0), 0xFFFFFFFFu) << x;
+    EXPECT_EQ(target.at(x, 1), 0xFF000000u) << x;
+  }
+}
+
 TEST(StaticText, ColourAlphaAndColourTransformReachThePixels) {
   std::vector<swf::Tag> tags;
   tags.push_back(tagOf(makeFont(1, 2)));
@@ -289,18 +339,24 @@ TEST(EditText, AlignmentPlacesALineInTheGutteredBox) {
   }
 }
 
-TEST(EditText, AdvancesAreWholeTwipsWithTheFractionDropped) {
+// As the reference player lays text out: an aliased glyph's slanted side lands on other
+// pixels when its baseline is a fraction of a twip off.
+TEST(EditText, AdvancesAndLineMetricsAreWholeTwipsWithTheFractionDropped) {
   swf::DefineFont definition = makeFont(1, 2);
   definition.layout->advances[0] = 1000;  // 195.3125 twips at 200
+  definition.layout->ascent = 770;        // 150.39 twips
+  definition.layout->descent = 260;       // 50.78 twips
   player::FontCharacter font = player::buildFont(definition);
   player::EmbeddedGlyphs glyphs(font);
   FieldFixture fx;
   auto boxes = glyphBoxes(player::buildEditText(
-      fx.field("AAA", 0),
+      fx.field("AAA\rA", 0),
       [&](const player::TextFormat&) -> const player::GlyphSource* { return &glyphs; }));
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), 4u);
   EXPECT_NEAR(boxes[1].x0, 40 + 195, 1e-9);
   EXPECT_NEAR(boxes[2].x0, 40 + 390, 1e-9);
+  EXPECT_NEAR(boxes[0].y1, 40 + 150, 1e-9);
+  EXPECT_NEAR(boxes[3].y1, 40 + 150 + 50 + 150, 1e-9);
 }
 
 TEST(EditText, WordWrapBreaksAtSpacesAndJustifySpreadsTheRest) {
