@@ -2,6 +2,8 @@
 // only a region, morph shapes by ratio, and blend modes through layers.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "movies.h"
 #include "player/player.h"
 #include "player/renderer.h"
@@ -302,6 +304,57 @@ TEST(Layers, FrameAfterFrameAsDrawnAfresh) {
     first.render(fresh, {});
     ASSERT_EQ(picture.pixels, fresh.pixels) << "frame " << frame;
     kept.advance();
+  }
+}
+
+// An object with filters stands on whole pixels, as the reference player draws the bitmap
+// it caches for it: moved so that the corner of its box lies on a pixel's corner, its
+// aliased edges fall there too. A square 10.4 pixels wide from x 5.3 covers the centres of
+// columns 5 to 15 as it is, and of 5 to 14 with a filter (which here changes no colour)
+// that moves it to x 5; its height, whole pixels from y 0.3, keeps its rows either way.
+TEST(Layers, ObjectWithFiltersStandsOnWholePixels) {
+  demo::MovieWriter w(8, 40 * kPixel, 40 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  demo::Matrix m;
+  m.scaleX = 1.04;
+  m.translateX = 106;
+  m.translateY = 6;
+  demo::BitWriter filtered;
+  filtered.u8(0x06);  // character, matrix
+  filtered.u8(0x01);  // filters
+  filtered.u16(1);
+  filtered.u16(1);
+  demo::writeMatrix(filtered, m);
+  filtered.u8(1);  // one filter: a colour matrix that keeps every colour
+  filtered.u8(6);
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 5; ++column) filtered.u32(std::bit_cast<std::uint32_t>(row == column ? 1.0f : 0.0f));
+  w.tag(70, filtered.bytes());
+  m.translateY += 20 * kPixel;
+  w.place(place(2, 1, m));
+  w.showFrame();
+  player::Player player(w.finish(false));
+  ASSERT_TRUE(player.ok()) << player.error();
+  for (player::Quality quality : {player::Quality::Low, player::Quality::High}) {
+    SCOPED_TRACE(static_cast<int>(quality));
+    gfx::Bitmap picture(40, 40);
+    player::RenderOptions options;
+    options.quality = quality;
+    player.render(picture, options);
+    if (quality == player::Quality::Low) {
+      for (int y : {0, 9}) {
+        EXPECT_EQ(picture.at(5, y), kRed);
+        EXPECT_EQ(picture.at(14, y), kRed);
+        EXPECT_NE(picture.at(15, y), kRed);
+        EXPECT_EQ(picture.at(15, 20 + y), kRed);
+      }
+      EXPECT_NE(picture.at(5, 10), kRed);
+    } else {
+      // Anti-aliased, the filtered square's right edge ends 0.4 of the way into column 15
+      // (0.7 without the move): less of that column is red (more of its green is left).
+      const std::uint32_t filteredEdge = picture.at(15, 5) >> 8 & 0xFF, plainEdge = picture.at(15, 25) >> 8 & 0xFF;
+      EXPECT_GT(filteredEdge, plainEdge + 30);
+    }
   }
 }
 
