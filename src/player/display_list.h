@@ -30,7 +30,7 @@ struct DisplayObject {
   std::string name;
   std::uint8_t blendMode = 0;  // as the placement gave it; 0 and 1 are normal
   std::vector<swf::Filter> filters;
-  bool cacheAsBitmap = false;  // drawn the same as without
+  bool cacheAsBitmap = false;  // drawn the same as without, but for standing on whole pixels
   bool visible = true;
   // Changes whenever a placement sets the blend mode or filters.
   std::uint64_t effects = 0;

@@ -233,6 +233,49 @@ struct Renderer::ActiveMask {
   std::vector<std::uint8_t> coverage;
 };
 
+namespace {
+
+// The top-left corner, in target pixels, of the box around what an object draws (its
+// shapes' bounds as defined, mapped by matrix); false when it draws nothing.
+bool boxCorner(const Library& library, const DisplayObject& object, const gfx::Matrix& matrix, gfx::Point& corner,
+               bool found = false, int depth = 0) {
+  auto add = [&](const swf::Rect& r) {
+    const Extent e = mappedExtent(r.xMin, r.yMin, r.xMax, r.yMax, matrix);
+    corner = found ? gfx::Point{std::min(corner.x, e.left), std::min(corner.y, e.top)} : gfx::Point{e.left, e.top};
+    found = true;
+  };
+  if (object.drawing) add(object.drawing->bounds);
+  if (object.clip) {
+    if (depth > DisplayTree::kMaxNesting + 1) return found;
+    for (const auto& [childDepth, child] : object.clip->children)
+      found = boxCorner(library, child, matrix * toGfx(child.matrix), corner, found, depth + 1);
+  } else if (const Character* character = object.drawing ? nullptr : library.find(object.characterId)) {
+    if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
+      add(shape->bounds);
+    } else if (const auto* morph = std::get_if<MorphCharacter>(character); morph && morph->definition) {
+      add(morph->definition->startBounds);
+      add(morph->definition->endBounds);
+    }
+  }
+  return found;
+}
+
+// An object with filters or cached as a bitmap is drawn as the reference player draws the
+// bitmap it caches for it: moved by no more than half a pixel so that the corner of the box
+// around it lies on a pixel's corner (an aliased edge inside it then falls on the same
+// pixels wherever the object stands).
+gfx::Matrix onWholePixels(const Library& library, const DisplayObject& object, gfx::Matrix matrix) {
+  gfx::Point corner;
+  if (!boxCorner(library, object, matrix, corner) || !std::isfinite(corner.x) || !std::isfinite(corner.y) ||
+      std::abs(corner.x) > 1e9 || std::abs(corner.y) > 1e9)
+    return matrix;
+  matrix.tx += std::round(corner.x) - corner.x;
+  matrix.ty += std::round(corner.y) - corner.y;
+  return matrix;
+}
+
+}  // namespace
+
 void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Matrix& parentMatrix,
                         const gfx::ColorTransform& parentColors, const std::uint8_t* parentMask) {
   std::vector<ActiveMask> masks;
@@ -311,10 +354,12 @@ void Renderer::drawList(Context& context, const DisplayList& list, const gfx::Ma
     }
     gfx::ColorTransform colors = parentColors * toGfx(object.colorTransform);
     context.masks += masks.size();
+    const gfx::Matrix placed =
+        object.cacheAsBitmap || !object.filters.empty() ? onWholePixels(context.library, object, matrix) : matrix;
     if (gfx::blendNeedsLayer(gfx::blendModeFromByte(object.blendMode)) || !object.filters.empty())
-      drawLayered(context, object, matrix, colors, mask);
+      drawLayered(context, object, placed, colors, mask);
     else
-      drawContent(context, object, matrix, colors, mask);
+      drawContent(context, object, placed, colors, mask);
     context.masks -= masks.size();
   }
 }
@@ -410,44 +455,6 @@ Renderer::LayerPlan Renderer::planLayer(const std::vector<gfx::Filter>& filters,
 
 namespace {
 
-// The top-left corner, in target pixels, of the box around what an object draws (its
-// shapes' bounds as defined, mapped by matrix); false when it draws nothing.
-bool boxCorner(const Library& library, const DisplayObject& object, const gfx::Matrix& matrix, gfx::Point& corner,
-               bool found = false, int depth = 0) {
-  auto add = [&](const swf::Rect& r) {
-    const Extent e = mappedExtent(r.xMin, r.yMin, r.xMax, r.yMax, matrix);
-    corner = found ? gfx::Point{std::min(corner.x, e.left), std::min(corner.y, e.top)} : gfx::Point{e.left, e.top};
-    found = true;
-  };
-  if (object.drawing) add(object.drawing->bounds);
-  if (object.clip) {
-    if (depth > DisplayTree::kMaxNesting + 1) return found;
-    for (const auto& [childDepth, child] : object.clip->children)
-      found = boxCorner(library, child, matrix * toGfx(child.matrix), corner, found, depth + 1);
-  } else if (const Character* character = object.drawing ? nullptr : library.find(object.characterId)) {
-    if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
-      add(shape->bounds);
-    } else if (const auto* morph = std::get_if<MorphCharacter>(character); morph && morph->definition) {
-      add(morph->definition->startBounds);
-      add(morph->definition->endBounds);
-    }
-  }
-  return found;
-}
-
-// An object with filters is drawn as the reference player draws a bitmap it caches: moved by
-// less than half a pixel so that the corner of the box around it lies on a pixel's corner
-// (a line or edge inside it then falls on the same pixels wherever the object stands).
-gfx::Matrix onWholePixels(const Library& library, const DisplayObject& object, gfx::Matrix matrix) {
-  gfx::Point corner;
-  if (!boxCorner(library, object, matrix, corner) || !std::isfinite(corner.x) || !std::isfinite(corner.y) ||
-      std::abs(corner.x) > 1e9 || std::abs(corner.y) > 1e9)
-    return matrix;
-  matrix.tx += std::round(corner.x) - corner.x;
-  matrix.ty += std::round(corner.y) - corner.y;
-  return matrix;
-}
-
 // Whether what the object draws depends on an object outside it: a mask a script gave.
 bool masksFromOutside(const DisplayObject& object, int depth = 0) {
   if (object.maskHandle) return true;
@@ -529,8 +536,7 @@ bool Renderer::makeLayer(Context& context, const DisplayObject& object, const gf
                 gfx::Matrix::translate(-area.x0, -area.y0) * context.view,
                 context.layerCap, context.layerPixelsLeft - plan.largest,
                 context.filterWorkLeft};
-  const gfx::Matrix placed = object.filters.empty() ? matrix : onWholePixels(context.library, object, matrix);
-  drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * placed, colors, nullptr);
+  drawContent(inner, object, gfx::Matrix::translate(-area.x0, -area.y0) * matrix, colors, nullptr);
   context.filterWorkLeft = inner.filterWorkLeft;  // what the layers inside it spent
   // The filters' second picture, on the largest kept buffer, taken only now so that the
   // layers inside this one could have it.

@@ -307,12 +307,13 @@ TEST(Layers, FrameAfterFrameAsDrawnAfresh) {
   }
 }
 
-// An object with filters stands on whole pixels, as the reference player draws the bitmap
-// it caches for it: moved so that the corner of its box lies on a pixel's corner, its
-// aliased edges fall there too. A square 10.4 pixels wide from x 5.3 covers the centres of
-// columns 5 to 15 as it is, and of 5 to 14 with a filter (which here changes no colour)
-// that moves it to x 5; its height, whole pixels from y 0.3, keeps its rows either way.
-TEST(Layers, ObjectWithFiltersStandsOnWholePixels) {
+// An object with filters, or cached as a bitmap, stands on whole pixels as the reference
+// player draws the bitmap it caches for it: moved so that the corner of its box lies on a
+// pixel's corner, its aliased edges fall there too. A square 10.4 pixels wide from x 5.3
+// covers the centres of columns 5 to 15 as it is, and of 5 to 14 moved to x 5, with a
+// filter (one that changes no colour) or cached; its height, whole pixels from 0.3 below a
+// row's top, keeps its rows either way.
+TEST(Layers, ObjectsWithFiltersOrCachedStandOnWholePixels) {
   demo::MovieWriter w(8, 40 * kPixel, 40 * kPixel, 12);
   w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
   demo::Matrix m;
@@ -330,8 +331,17 @@ TEST(Layers, ObjectWithFiltersStandsOnWholePixels) {
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 5; ++column) filtered.u32(std::bit_cast<std::uint32_t>(row == column ? 1.0f : 0.0f));
   w.tag(70, filtered.bytes());
-  m.translateY += 20 * kPixel;
-  w.place(place(2, 1, m));
+  m.translateY += 12 * kPixel;
+  demo::BitWriter cached;
+  cached.u8(0x06);  // character, matrix
+  cached.u8(0x04);  // cached as a bitmap
+  cached.u16(2);
+  cached.u16(1);
+  demo::writeMatrix(cached, m);
+  cached.u8(1);
+  w.tag(70, cached.bytes());
+  m.translateY += 12 * kPixel;
+  w.place(place(3, 1, m));
   w.showFrame();
   player::Player player(w.finish(false));
   ASSERT_TRUE(player.ok()) << player.error();
@@ -341,19 +351,22 @@ TEST(Layers, ObjectWithFiltersStandsOnWholePixels) {
     player::RenderOptions options;
     options.quality = quality;
     player.render(picture, options);
-    if (quality == player::Quality::Low) {
-      for (int y : {0, 9}) {
-        EXPECT_EQ(picture.at(5, y), kRed);
-        EXPECT_EQ(picture.at(14, y), kRed);
-        EXPECT_NE(picture.at(15, y), kRed);
-        EXPECT_EQ(picture.at(15, 20 + y), kRed);
+    for (int top : {0, 12}) {
+      SCOPED_TRACE(top);
+      if (quality == player::Quality::Low) {
+        for (int y : {top, top + 9}) {
+          EXPECT_EQ(picture.at(5, y), kRed);
+          EXPECT_EQ(picture.at(14, y), kRed);
+          EXPECT_NE(picture.at(15, y), kRed);
+          EXPECT_EQ(picture.at(15, 24 + y - top), kRed);
+        }
+        EXPECT_NE(picture.at(5, top + 10), kRed);
+      } else {
+        // Anti-aliased, the moved square's right edge ends 0.4 of the way into column 15
+        // (0.7 where it stands as placed): less of that column is red, more green is left.
+        const std::uint32_t movedEdge = picture.at(15, top + 5) >> 8 & 0xFF, plainEdge = picture.at(15, 29) >> 8 & 0xFF;
+        EXPECT_GT(movedEdge, plainEdge + 30);
       }
-      EXPECT_NE(picture.at(5, 10), kRed);
-    } else {
-      // Anti-aliased, the filtered square's right edge ends 0.4 of the way into column 15
-      // (0.7 without the move): less of that column is red (more of its green is left).
-      const std::uint32_t filteredEdge = picture.at(15, 5) >> 8 & 0xFF, plainEdge = picture.at(15, 25) >> 8 & 0xFF;
-      EXPECT_GT(filteredEdge, plainEdge + 30);
     }
   }
 }
