@@ -255,10 +255,16 @@ class Outliner {
 
 }  // namespace
 
+// The round caps and joins of a line one pixel wide follow their circle this many times
+// closer than the tolerance (a tenth of a pixel would leave three chords to a cap): so the
+// reference player draws them, its aliased line ends reaching the pixel centres the true
+// half circle reaches. Wider lines' rounds keep the tolerance, as the reference's do.
+constexpr double kThinArcs = 10;
+
 void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, const StrokeStyle& style,
                double tolerance) {
   double width = std::isfinite(style.width) ? std::max(style.width, 1.0) : 1.0;
-  Outliner outline(rasterizer, style, width / 2, tolerance);
+  Outliner outline(rasterizer, style, width / 2, width <= 1 ? tolerance / kThinArcs : tolerance);
   for (const auto& run : flattenRuns(path, matrix, tolerance))
     if (!run.empty()) outline.run(run);
 }
@@ -276,7 +282,7 @@ void addStrokeInPathSpace(Rasterizer& rasterizer, const Path& path, const Matrix
     return;
   }
   double local = tolerance / scale;
-  Outliner outline(rasterizer, style, style.width / 2, local, matrix);
+  Outliner outline(rasterizer, style, style.width / 2, style.width * mean <= 1 ? local / kThinArcs : local, matrix);
   for (const auto& run : flattenRuns(path, {}, local))
     if (!run.empty()) outline.run(run);
 }

@@ -119,6 +119,24 @@ TEST(Stroke, HairlinesAndThinLinesAreOnePixelWide) {
   EXPECT_NEAR(area(r.coverage({0, 0, 24, 24}, gfx::FillRule::NonZero, true)), 18, 1e-3);
 }
 
+// A line one pixel wide or thinner ends in a round cap that follows its half circle: drawn
+// aliased at the usual tolerance (a tenth of a pixel), a pixel centre 0.45 ahead of the
+// line's end is inside the cap (three chords to the half circle would pass it by), and
+// one 0.55 ahead is not.
+TEST(Stroke, ThinLinesEndInTrueRoundCaps) {
+  for (double width : {0.3, 1.0}) {
+    SCOPED_TRACE(width);
+    for (double end : {9.05, 8.95}) {
+      gfx::Rasterizer r;
+      gfx::addStroke(r, polyline({{2, 10.5}, {end, 10.5}}), {}, style(width, gfx::LineCap::Round, gfx::LineCap::Round));
+      auto coverage = r.coverage({0, 0, 24, 24}, gfx::FillRule::NonZero, false);
+      EXPECT_EQ(coverage[10 * 24 + 9], end > 9 ? 1.0f : 0.0f) << end;
+      EXPECT_EQ(coverage[9 * 24 + 5], 0.0f);
+      EXPECT_EQ(coverage[11 * 24 + 5], 0.0f);
+    }
+  }
+}
+
 TEST(Stroke, CurvesStayRoundWhateverTheJoin) {
   // A circle of radius 15 from eight quadratic curves, stroked 6 wide: an annulus.
   gfx::Path circle;
