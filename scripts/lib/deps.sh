@@ -4,8 +4,9 @@ quillane_packages=(
   mingw-w64 libz-mingw-w64-dev binutils-mingw-w64
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev liblzma-dev xz-utils googletest
   libcairo2-dev
-  # the system's fonts in the native build: outlines, matching, metric-compatible faces
-  libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
+  # the system's fonts in the native build: outlines, matching, metric-compatible faces, and
+  # Noto Sans, the default sans font of the reference pictures
+  libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-noto-core
   wine wine64 xvfb xdotool x11-utils x11-xserver-utils imagemagick e2fsprogs
   # the sanitizer build and the fuzzers
   clang libclang-rt-14-dev llvm

@@ -105,6 +105,7 @@ class FreeTypeGlyphs final : public player::GlyphSource {
 
   double emSquare() const override { return kEm; }
   gfx::FillRule fillRule() const override { return gfx::FillRule::NonZero; }
+  bool wholePixelAdvances() const override { return true; }
 
   std::optional<std::size_t> glyphFor(char32_t character) const override {
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -236,9 +237,10 @@ class FreeTypeGlyphs final : public player::GlyphSource {
   mutable std::optional<Metrics> metrics_;
 };
 
-// Families asked for a name, best first.
+// Families asked for a name, best first. The default sans font is Noto Sans, the one the
+// reference pictures show for it; without it, a face with Arial's metrics.
 std::vector<std::string> familiesFor(const std::string& name) {
-  if (name == "_sans") return {"Liberation Sans", "Arial", "DejaVu Sans", "sans-serif"};
+  if (name == "_sans") return {"Noto Sans", "Liberation Sans", "Arial", "DejaVu Sans", "sans-serif"};
   if (name == "_serif") return {"Liberation Serif", "Times New Roman", "DejaVu Serif", "serif"};
   if (name == "_typewriter") return {"Liberation Mono", "Courier New", "DejaVu Sans Mono", "monospace"};
   return {name};

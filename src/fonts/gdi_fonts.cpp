@@ -103,6 +103,7 @@ class GdiGlyphs final : public player::GlyphSource {
 
   double emSquare() const override { return kEm; }
   gfx::FillRule fillRule() const override { return gfx::FillRule::NonZero; }
+  bool wholePixelAdvances() const override { return true; }
 
   std::optional<std::size_t> glyphFor(char32_t character) const override {
     if (character > 0xFFFF || (character >= 0xD800 && character <= 0xDFFF)) return std::nullopt;

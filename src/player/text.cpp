@@ -632,8 +632,10 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           if (auto glyph = source->glyphFor(placed.character)) {
             placed.glyph = *glyph;
             placed.hasGlyph = true;
-            // Field text advances by whole twips, the fraction dropped.
-            placed.advance = std::floor(source->advance(*glyph) * scale);
+            // Field text advances by whole twips, the fraction dropped; the system's fonts
+            // by whole pixels, rounded.
+            const double advance = source->advance(*glyph) * scale;
+            placed.advance = source->wholePixelAdvances() ? std::round(advance / 20) * 20 : std::floor(advance);
             // A kerning pair moves the glyph after it; pairs do not reach across spans.
             if (span.format.kerning && items.size() > spanStart && items.back().hasGlyph)
               items.back().advance += std::round(source->kerning(items.back().glyph, *glyph) * scale);

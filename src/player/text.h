@@ -33,6 +33,10 @@ class GlyphSource {
   // How the glyphs' outlines fill: the system's fonts may overlap contours, which
   // only the non-zero rule draws whole.
   virtual gfx::FillRule fillRule() const { return gfx::FillRule::EvenOdd; }
+  // True for the system's fonts: they lay text out on whole pixels, each glyph's advance
+  // rounded to whole pixels of the text's own size (as the reference player draws device
+  // text); embedded fonts advance by whole twips.
+  virtual bool wholePixelAdvances() const { return false; }
   // The change to the advance of left when right follows it (negative: closer).
   virtual double kerning(std::size_t left, std::size_t right) const {
     (void)left, (void)right;

@@ -359,6 +359,29 @@ TEST(EditText, AdvancesAndLineMetricsAreWholeTwipsWithTheFractionDropped) {
   EXPECT_NEAR(boxes[3].y1, 40 + 150 + 50 + 150, 1e-9);
 }
 
+// The system's fonts lay text out on whole pixels: an advance of 195.3125 twips (9.77
+// pixels) becomes 10 pixels, and one of 185.55 twips (9.28 pixels) 9.
+TEST(EditText, SystemFontsAdvanceByWholePixels) {
+  struct SystemGlyphs : player::EmbeddedGlyphs {
+    using EmbeddedGlyphs::EmbeddedGlyphs;
+    bool wholePixelAdvances() const override { return true; }
+  };
+  for (std::int16_t units : {1000, 950}) {
+    SCOPED_TRACE(units);
+    swf::DefineFont definition = makeFont(1, 2);
+    definition.layout->advances[0] = units;
+    player::FontCharacter font = player::buildFont(definition);
+    SystemGlyphs glyphs(font);
+    FieldFixture fx;
+    auto boxes = glyphBoxes(player::buildEditText(
+        fx.field("AAA", 0), [&](const player::TextFormat&) -> const player::GlyphSource* { return &glyphs; }));
+    ASSERT_EQ(boxes.size(), 3u);
+    const double step = units == 1000 ? 200 : 180;
+    EXPECT_NEAR(boxes[1].x0, 40 + step, 1e-9);
+    EXPECT_NEAR(boxes[2].x0, 40 + 2 * step, 1e-9);
+  }
+}
+
 TEST(EditText, WordWrapBreaksAtSpacesAndJustifySpreadsTheRest) {
   FieldFixture fx;
   // Inner width 1000: "AA AA" is 900, "AA AA AA" 1400, so the third word wraps.
