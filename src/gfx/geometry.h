@@ -1,6 +1,7 @@
 // Points and 2x3 affine matrices in the form SWF uses.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace gfx {
@@ -25,6 +26,9 @@ struct Matrix {
 
   // How much the matrix scales lengths on average, for line widths and flattening.
   double meanScale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+  // How far the matrix stretches a unit length at most along its axes: the longer of its
+  // two columns.
+  double largestScale() const { return std::max(std::hypot(a, b), std::hypot(c, d)); }
 
   // False when the matrix flattens the plane and so has no inverse.
   bool invert(Matrix& out) const {

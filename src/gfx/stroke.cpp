@@ -272,7 +272,7 @@ void addStroke(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, c
 void addStrokeInPathSpace(Rasterizer& rasterizer, const Path& path, const Matrix& matrix, const StrokeStyle& style,
                           double tolerance) {
   // Lengths in path units shrink or grow by up to the matrix's largest axis scale.
-  double scale = std::max(std::hypot(matrix.a, matrix.b), std::hypot(matrix.c, matrix.d));
+  double scale = matrix.largestScale();
   double mean = matrix.meanScale();
   if (!std::isfinite(style.width) || !(scale > 1e-12) || !std::isfinite(scale) || !(style.width * mean >= 1)) {
     // Thinner than a pixel (or a matrix that flattens the plane): a line one pixel wide.

@@ -95,8 +95,6 @@ std::uint32_t argbOf(const swf::Rgba& c) {
   return (std::uint32_t{c.a} << 24) | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
-// Pixels (unclipped) a rectangle in twips covers once transformed, with a margin for
-// anti-aliasing and the one-pixel minimum width of lines.
 // The box around the rectangle x0..x1, y0..y1 mapped by m.
 struct Extent {
   double left, top, right, bottom;
@@ -113,6 +111,8 @@ Extent mappedExtent(double x0, double y0, double x1, double y1, const gfx::Matri
   return e;
 }
 
+// Pixels (unclipped) a rectangle in twips covers once transformed, with a margin for
+// anti-aliasing and the one-pixel minimum width of lines.
 gfx::IntRect looseBounds(const swf::Rect& r, const gfx::Matrix& m) {
   const Extent e = mappedExtent(r.xMin, r.yMin, r.xMax, r.yMax, m);
   constexpr double kFar = 1 << 24;
@@ -235,28 +235,35 @@ struct Renderer::ActiveMask {
 
 namespace {
 
+// Hands add the rectangles (twips, in the object's own space) of what the object itself
+// draws, without its children: what a script drew, and for an object with neither a
+// drawing nor a timeline of its own its shape's bounds (a morph's at both ends).
+template <typename Add>
+void ownBounds(const Library& library, const DisplayObject& object, Add add) {
+  if (object.drawing) add(object.drawing->bounds);
+  if (object.clip || object.drawing) return;
+  const Character* character = library.find(object.characterId);
+  if (const auto* shape = character ? std::get_if<ShapeCharacter>(character) : nullptr) {
+    add(shape->bounds);
+  } else if (const auto* morph = character ? std::get_if<MorphCharacter>(character) : nullptr;
+             morph && morph->definition) {
+    add(morph->definition->startBounds);
+    add(morph->definition->endBounds);
+  }
+}
+
 // The top-left corner, in target pixels, of the box around what an object draws (its
 // shapes' bounds as defined, mapped by matrix); false when it draws nothing.
 bool boxCorner(const Library& library, const DisplayObject& object, const gfx::Matrix& matrix, gfx::Point& corner,
                bool found = false, int depth = 0) {
-  auto add = [&](const swf::Rect& r) {
+  ownBounds(library, object, [&](const swf::Rect& r) {
     const Extent e = mappedExtent(r.xMin, r.yMin, r.xMax, r.yMax, matrix);
     corner = found ? gfx::Point{std::min(corner.x, e.left), std::min(corner.y, e.top)} : gfx::Point{e.left, e.top};
     found = true;
-  };
-  if (object.drawing) add(object.drawing->bounds);
-  if (object.clip) {
-    if (depth > DisplayTree::kMaxNesting + 1) return found;
+  });
+  if (object.clip && depth <= DisplayTree::kMaxNesting + 1)
     for (const auto& [childDepth, child] : object.clip->children)
       found = boxCorner(library, child, matrix * toGfx(child.matrix), corner, found, depth + 1);
-  } else if (const Character* character = object.drawing ? nullptr : library.find(object.characterId)) {
-    if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
-      add(shape->bounds);
-    } else if (const auto* morph = std::get_if<MorphCharacter>(character); morph && morph->definition) {
-      add(morph->definition->startBounds);
-      add(morph->definition->endBounds);
-    }
-  }
   return found;
 }
 
@@ -818,23 +825,13 @@ gfx::IntRect Renderer::boundsOf(const Library& library, const DisplayObject& obj
 
 gfx::IntRect Renderer::contentBounds(const Library& library, const DisplayObject& object,
                                      const gfx::Matrix& matrix, double stageScale, int depth) {
+  if (object.clip && depth > DisplayTree::kMaxNesting + 1) return {};
   gfx::IntRect bounds{};
-  // What a script drew; an object with a drawing and no timeline of its own has nothing else.
-  if (object.drawing) bounds = looseBounds(object.drawing->bounds, matrix);
-  if (object.clip) {
-    if (depth > DisplayTree::kMaxNesting + 1) return {};
+  ownBounds(library, object, [&](const swf::Rect& r) { bounds = unite(bounds, looseBounds(r, matrix)); });
+  if (object.clip)
     for (const auto& [childDepth, child] : object.clip->children)
       bounds = unite(bounds,
                      boundsOf(library, child, matrix * toGfx(child.matrix), stageScale, depth + 1));
-  } else if (const Character* character = object.drawing ? nullptr : library.find(object.characterId)) {
-    if (const auto* shape = std::get_if<ShapeCharacter>(character)) {
-      bounds = looseBounds(shape->bounds, matrix);
-    } else if (const auto* morph = std::get_if<MorphCharacter>(character);
-               morph && morph->definition) {
-      bounds = unite(looseBounds(morph->definition->startBounds, matrix),
-                     looseBounds(morph->definition->endBounds, matrix));
-    }
-  }
   return bounds;
 }
 
@@ -908,7 +905,7 @@ const Renderer::Flattened& Renderer::flattened(const ShapeCharacter& shape, cons
   // applies is taken in quarter-octave steps from a shape's own size (20 twips a pixel),
   // each step flattening for the scale at its middle: a shape drawn at its own size gets
   // exactly that tolerance, and within a step curves sit up to a tenth nearer or farther.
-  double scale = std::max(std::hypot(matrix.a, matrix.b), std::hypot(matrix.c, matrix.d)) * 20;
+  double scale = matrix.largestScale() * 20;
   if (!(scale > 1e-9) || !std::isfinite(scale)) scale = 1e-9;
   int step = static_cast<int>(std::lround(std::log2(scale) * 4));
   step = std::clamp(step, -160, 160);
@@ -1030,7 +1027,7 @@ gfx::Bitmap halved(const gfx::Bitmap& from) {
 const gfx::Bitmap& Renderer::bitmapLevel(const std::shared_ptr<const gfx::Bitmap>& bitmap,
                                          gfx::Matrix& toSource) {
   // Bitmap pixels crossed by one step of a target pixel, the longer way.
-  double step = std::max(std::hypot(toSource.a, toSource.b), std::hypot(toSource.c, toSource.d));
+  double step = toSource.largestScale();
   int wanted = 0;
   while (wanted < 16 && step >= 2.0 * (1 << wanted)) ++wanted;
   if (wanted == 0) return *bitmap;

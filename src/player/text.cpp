@@ -16,7 +16,7 @@ namespace {
 // up to two units of the font's em square (a tenth of a pixel for a glyph whose units are
 // twips at the movie's own size), not by a share of a pixel: the flatness of a glyph placed
 // by m, in the units m maps to.
-double glyphFlatness(const gfx::Matrix& m) { return 2 * std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)); }
+double glyphFlatness(const gfx::Matrix& m) { return 2 * m.largestScale(); }
 
 gfx::Path transformed(const gfx::Path& path, const gfx::Matrix& m) {
   gfx::Path out;
@@ -735,13 +735,14 @@ ShapeCharacter buildEditText(const swf::DefineEditText& definition,
           gfx::Path whole = transformed(*outline, m);
           gfx::Path glyph = cutAtBox(whole);
           const gfx::Color color = fieldTextColor(p.format->color);
+          const double flatness = glyphFlatness(m);
           if (!whole.empty()) {
             wholeGlyphs.push_back({false, std::move(whole), color, std::nullopt, 0});
-            wholeGlyphs.back().glyphFlatness = glyphFlatness(m);
+            wholeGlyphs.back().glyphFlatness = flatness;
           }
           if (!glyph.empty()) {
             result.layers.push_back({false, std::move(glyph), color, std::nullopt, 0});
-            result.layers.back().glyphFlatness = glyphFlatness(m);
+            result.layers.back().glyphFlatness = flatness;
           }
         }
       }
