@@ -157,7 +157,21 @@ template <typename Crossing, typename Span>
 inline Crossing arrival(const Span& span, int k, int grid) {
   double g = grid;
   double step = (span.b.x - span.a.x) / (span.b.y - span.a.y) / g;
-  return Crossing{crossingAt(span, (k + 0.5) / g), step, &span, span.last, span.owner, span.dir};
+  return Crossing{crossingAt(span, (k + 0.5) / g), step, &span, span.last, span.dir};
+}
+
+// A premultiplied pixel's channels in four 16-bit lanes, alpha highest.
+inline std::uint64_t widenPixel(std::uint32_t p) {
+  return (static_cast<std::uint64_t>(p >> 24) << 48) | (static_cast<std::uint64_t>((p >> 16) & 0xFF) << 32) |
+         (static_cast<std::uint64_t>((p >> 8) & 0xFF) << 16) | (p & 0xFF);
+}
+
+// The mean of 16 samples summed in lanes, each channel rounded, as a premultiplied pixel.
+// A lane holds at most 16 x 255, so adding 8 and shifting keeps each channel in its lane.
+inline std::uint32_t meanOfSamples(std::uint64_t sum) {
+  std::uint64_t v = (sum + 0x0008000800080008ull) >> 4;
+  return static_cast<std::uint32_t>(((v >> 24) & 0xFF000000u) | ((v >> 16) & 0x00FF0000u) | ((v >> 8) & 0x0000FF00u) |
+                                    (v & 0xFFu));
 }
 
 // Drops the crossings whose lines end above sample row k and brings the others to it:
@@ -569,19 +583,21 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
     outlineStarts_.clear();
     return;
   }
-  // Every outline's lines sampled in one pass, row by row: each outline counts the
-  // samples between its own crossings, as fill does (a line's crossing does not depend
-  // on the others around it), and each target row is handed over outline by outline
-  // in their order, so every pixel is composited as by fills one after another.
+  // Every outline's lines sampled in one pass, row by row. Each sample takes the colour of
+  // the outlines it lies inside, composited in their order, and a pixel is the mean of its
+  // 4 x 4 samples laid over the target: outlines that share an edge cover its pixels
+  // between them with nothing of the target showing through the seam.
   constexpr int grid = 4;
   const double g = grid;
   clip = clipTo(clip, target.width, target.height);
   int width = clip.x1 - clip.x0;
-  std::vector<SampleSpan>& spans = sampleSpans_;
-  spans.clear();
   double rowFrom = static_cast<double>(clip.y0) * grid, rowTo = static_cast<double>(clip.y1) * grid;
+  // Each line as it will cross its first sample row, made ready here: where, and by how
+  // much it moves on from row to row.
+  std::vector<PendingCrossing>& pending = pending_;
+  pending.clear();
   for (std::size_t i = 0; i < count && width > 0; ++i) {
-    if (paints[i].pixel == 0) continue;  // as fill: nothing to draw
+    if (paints[i].pixel == 0) continue;  // adds nothing to any sample
     std::size_t end = i + 1 < outlineStarts_.size() ? outlineStarts_[i + 1] : lines_.size();
     for (std::size_t l = outlineStarts_[i]; l < end; ++l) {
       const Point& from = lines_[l].from;
@@ -591,52 +607,122 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       const Point& b = down ? to : from;
       double first = std::max(std::ceil(a.y * g - 0.5), rowFrom);
       double last = std::min(std::ceil(b.y * g - 0.5), rowTo);
-      if (first < last)
-        spans.push_back({static_cast<int>(first), static_cast<int>(last), a, b, down ? 1 : -1, static_cast<int>(i)});
+      if (!(first < last)) continue;
+      double x = a.x + (b.x - a.x) * (((first + 0.5) / g - a.y) / (b.y - a.y));
+      double step = (b.x - a.x) / (b.y - a.y) / g;
+      pending.push_back({static_cast<int>(first), {x, step, static_cast<int>(last), static_cast<int>(2 * i) + (down ? 1 : 0), -1}});
     }
   }
   lines_.clear();
   outlineStarts_.clear();
-  if (spans.empty()) return;
+  if (pending.empty()) return;
   {
     // In order of their first sample row, by counting: rows are few beside the lines.
     int firstRow = static_cast<int>(rowFrom), rows = static_cast<int>(rowTo) - firstRow;
     std::vector<std::size_t>& starts = outlineRowStarts_;
     starts.assign(static_cast<std::size_t>(rows) + 1, 0);
-    for (const SampleSpan& span : spans) ++starts[static_cast<std::size_t>(span.first - firstRow) + 1];
+    for (const PendingCrossing& p : pending) ++starts[static_cast<std::size_t>(p.first - firstRow) + 1];
     for (int r = 0; r < rows; ++r) starts[r + 1] += starts[r];
-    sortedSpans_.resize(spans.size());
-    for (const SampleSpan& span : spans) sortedSpans_[starts[span.first - firstRow]++] = span;
-    spans.swap(sortedSpans_);
+    sortedPending_.resize(pending.size());
+    for (const PendingCrossing& p : pending) sortedPending_[starts[p.first - firstRow]++] = p;
+    pending.swap(sortedPending_);
   }
-  if (shaded_.size() < static_cast<std::size_t>(width)) shaded_.resize(width);
-  if (spanCoverage_.size() < static_cast<std::size_t>(width)) spanCoverage_.resize(width);
-  std::vector<Painter<SolidPaint>> painters;
-  painters.reserve(count);
-  for (std::size_t i = 0; i < count; ++i)
-    painters.emplace_back(target, paints[i], clip, mask_, maskStride_, shaded_.data(), spanCoverage_.data());
-  if (sampleCounts_.size() < static_cast<std::size_t>(width)) sampleCounts_.resize(width, 0);
-  if (sampleSteps_.size() < static_cast<std::size_t>(width) + 1) sampleSteps_.resize(width + 1, 0);
-  if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
+  // Colours in four 16-bit lanes (alpha, red, green, blue), so that a pixel's 16 samples
+  // add up in one integer.
+  outlineLanes_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) outlineLanes_[i] = widenPixel(paints[i].pixel);
+  if (laneSums_.size() < static_cast<std::size_t>(width) + 1) {
+    laneSums_.assign(static_cast<std::size_t>(width) + 1, 0);
+    laneSteps_.assign(static_cast<std::size_t>(width) + 1, 0);
+  }
+  std::uint64_t* sums = laneSums_.data();
+  std::uint64_t* steps = laneSteps_.data();
   outlineWinding_.assign(count, 0);
-  outlineX_.assign(count, 0.0);
-  outlineHead_.assign(count, -1);
-  rowOwners_.assign((count + 63) / 64, 0);
-  std::vector<Crossing>& crossings = crossings_;
+  std::vector<OutlineCrossing>& crossings = outlineCrossings_;
   crossings.clear();
-  std::vector<OutlineRun>& runs = outlineRuns_;  // sample columns inside, for the current target row
-  runs.clear();
   std::size_t next = 0;
   const double limit = static_cast<double>(width) * grid;
-  for (int k = spans.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
+  int touchedFrom = width, touchedTo = 0;
+  // The first sample column at or right of x.
+  auto column = [&](double x) {
+    double v = std::clamp((x - clip.x0) * g - 0.5, -1.0, limit);
+    int c = static_cast<int>(v);  // v is above -1: truncation is the floor, or the ceiling below 0
+    return std::max(0, c + (c < v ? 1 : 0));
+  };
+  // The samples of sample columns x0..x1-1 (x0 < x1) of the current sample row take colour.
+  auto addSamples = [&](int x0, int x1, std::uint64_t colour) {
+    int p0 = x0 / grid, p1 = (x1 - 1) / grid;
+    touchedFrom = std::min(touchedFrom, p0);
+    touchedTo = std::max(touchedTo, p1 + 1);
+    if (p0 == p1) {
+      sums[p0] += colour * static_cast<std::uint64_t>(x1 - x0);
+      return;
+    }
+    // Partial pixels at the ends; the whole ones between by a step up and a step down,
+    // which wrap around below zero and come right again in the row's sum.
+    sums[p0] += colour * static_cast<std::uint64_t>((p0 + 1) * grid - x0);
+    sums[p1] += colour * static_cast<std::uint64_t>(x1 - p1 * grid);
+    steps[p0 + 1] += colour * grid;
+    steps[p1] -= colour * grid;
+  };
+  // The outlines a sample lies inside at the current point of the row: inside[0..insideCount).
+  std::vector<int>& inside = insideOutlines_;
+  inside.resize(count);
+  std::size_t insideCount = 0;
+  // The colour of a sample inside those outlines.
+  auto colourInside = [&]() -> std::uint64_t {
+    if (insideCount == 0) return 0;
+    if (insideCount == 1) return outlineLanes_[static_cast<std::size_t>(inside[0])];
+    layered_.assign(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(insideCount));
+    std::sort(layered_.begin(), layered_.end());
+    std::uint32_t pixel = 0;
+    for (int owner : layered_) pixel = over(pixel, paints[static_cast<std::size_t>(owner)].pixel);
+    return widenPixel(pixel);
+  };
+  // Along a sample row, the set of outlines a sample lies inside changes only where one of
+  // them is entered or left; between such crossings every sample has one colour, worked out
+  // only for stretches that hold samples.
+  std::uint64_t colour = 0;
+  bool stale = false;
+  int from = 0;  // the sample column where the current stretch begins
+  int* winding = outlineWinding_.data();
+  auto cross = [&](int side, int x) __attribute__((always_inline)) {
+    int owner = side >> 1;
+    int& w = winding[owner];
+    bool was = rule == FillRule::NonZero ? w != 0 : (w & 1) != 0;
+    w += (side & 1) ? 1 : -1;
+    bool is = rule == FillRule::NonZero ? w != 0 : (w & 1) != 0;
+    if (was == is) return;
+    if (insideCount != 0 && x > from) {
+      if (stale) colour = insideCount == 1 ? outlineLanes_[static_cast<std::size_t>(inside[0])] : colourInside();
+      stale = false;
+      addSamples(from, x, colour);
+    }
+    from = x;
+    stale = true;
+    if (is) {
+      inside[insideCount++] = owner;
+    } else {
+      std::size_t i = 0;
+      while (inside[i] != owner) ++i;
+      inside[i] = inside[--insideCount];
+    }
+  };
+  auto byX = [](const OutlineCrossing& p, const OutlineCrossing& q) { return p.x < q.x; };
+  for (int k = pending.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
-    advanceCrossings(crossings, k, grid);
+    // Lines ending above this sample row go; the others move on by their step.
+    std::size_t kept = 0;
+    for (const OutlineCrossing& c : crossings)
+      if (c.last > k) {
+        crossings[kept] = c;
+        crossings[kept++].x += c.step;
+      }
+    crossings.resize(kept);
     // The lines already there keep their order but where they cross, and are sorted again
     // by insertion; the lines arriving are sorted apart and merged in.
-    std::size_t kept = crossings.size();
-    for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back(arrival<Crossing>(spans[next], k, grid));
+    for (; next < pending.size() && pending[next].first <= k; ++next) crossings.push_back(pending[next].crossing);
     if (!crossings.empty()) {
-      auto byX = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
       auto keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
       std::size_t moves = 0, budget = 8 * kept;
       for (std::size_t i = 1; i < kept; ++i) {
@@ -645,64 +731,82 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
           std::sort(crossings.begin(), keptEnd, byX);
           break;
         }
-        Crossing moving = crossings[i];
+        OutlineCrossing moving = crossings[i];
         std::size_t j = i;
         for (; j > 0 && moving.x < crossings[j - 1].x; --j, ++moves) crossings[j] = crossings[j - 1];
         crossings[j] = moving;
       }
       if (kept < crossings.size()) {
-        // Merged through a buffer kept between rows (inplace_merge would allocate one each time).
         std::sort(keptEnd, crossings.end(), byX);
-        merged_.resize(crossings.size());
-        std::merge(crossings.begin(), keptEnd, keptEnd, crossings.end(), merged_.begin(), byX);
-        crossings.swap(merged_);
-      }
-      // Each outline is inside from one of its crossings to its next where its own winding says so.
-      for (const Crossing& c : crossings) {
-        int owner = c.owner;
-        int& winding = outlineWinding_[owner];
-        bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
-        if (inside) {
-          double left = (outlineX_[owner] - clip.x0) * g, right = (c.x - clip.x0) * g;
-          int x0 = static_cast<int>(std::clamp(std::ceil(left - 0.5), 0.0, limit));
-          int x1 = static_cast<int>(std::clamp(std::ceil(right - 0.5), 0.0, limit));
-          if (x0 < x1) runs.push_back({owner, x0, x1, -1});
+        // An edge two outlines share (the same line in both, whichever way each runs) is
+        // one crossing from here on, crossed by both at once, when the two arrive side by side.
+        std::size_t arrived = kept;
+        for (std::size_t i = kept; i < crossings.size(); ++i) {
+          OutlineCrossing& last = crossings[arrived - 1];
+          const OutlineCrossing& c = crossings[i];
+          if (arrived > kept && last.twin < 0 && c.twin < 0 && c.x == last.x && c.step == last.step && c.last == last.last)
+            last.twin = c.side;
+          else
+            crossings[arrived++] = c;
         }
-        winding += c.dir;
-        outlineX_[owner] = c.x;
+        crossings.resize(arrived);
+        keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
+        // Merged through a buffer kept between rows (inplace_merge would allocate one each time).
+        mergedCrossings_.resize(crossings.size());
+        std::merge(crossings.begin(), keptEnd, keptEnd, crossings.end(), mergedCrossings_.begin(), byX);
+        crossings.swap(mergedCrossings_);
       }
-      for (const Crossing& c : crossings) outlineWinding_[c.owner] = 0;
+      for (const OutlineCrossing& c : crossings) {
+        int x = column(c.x);
+        cross(c.side, x);
+        if (c.twin >= 0) cross(c.twin, x);
+      }
+      // Outlines cut off by the clip or by the line limit may leave a winding behind.
+      for (const OutlineCrossing& c : crossings) {
+        winding[c.side >> 1] = 0;
+        if (c.twin >= 0) winding[c.twin >> 1] = 0;
+      }
+      insideCount = 0;
+      stale = true;
     }
-    if ((k + 1) % grid == 0 && !runs.empty()) {
-      // The target row is complete: each outline's samples counted and handed over in
-      // turn. Runs are chained per outline (outlineHead_ holds each one's last run).
-      // The outlines with runs are marked in a bit set and taken in order from it.
-      std::uint64_t lowest = ~std::uint64_t{0} >> 1, highest = 0;
-      for (std::size_t i = 0; i < runs.size(); ++i) {
-        int& head = outlineHead_[runs[i].owner];
-        if (head < 0) {
-          std::uint64_t word = static_cast<std::uint64_t>(runs[i].owner) >> 6;
-          rowOwners_[word] |= std::uint64_t{1} << (runs[i].owner & 63);
-          lowest = std::min(lowest, word);
-          highest = std::max(highest, word);
+    if ((k + 1) % grid == 0 && touchedFrom < touchedTo) {
+      // The target row's samples are all in: each touched pixel is their mean laid over it.
+      // Between the ends of stretches only the whole pixels' sum counts, and it changes only
+      // at a step; where it is opaque, stretches with neither step nor part go four at a time.
+      std::uint32_t* dst = &target.at(clip.x0, clip.y0 + row);
+      const std::uint8_t* mask =
+          mask_ ? mask_ + static_cast<std::size_t>(clip.y0 + row) * maskStride_ + clip.x0 : nullptr;
+      std::uint64_t whole = 0;
+      std::uint32_t wholePixel = 0;
+      bool opaque = false;
+      for (int x = touchedFrom; x < touchedTo; ++x) {
+        if (opaque) {
+          while (x + 4 <= touchedTo &&
+                 (steps[x] | steps[x + 1] | steps[x + 2] | steps[x + 3] | sums[x] | sums[x + 1] | sums[x + 2] | sums[x + 3]) == 0) {
+            dst[x] = dst[x + 1] = dst[x + 2] = dst[x + 3] = wholePixel;
+            x += 4;
+          }
+          if (x == touchedTo) break;
         }
-        runs[i].chain = head;
-        head = static_cast<int>(i);
-      }
-      for (std::uint64_t word = lowest; word <= highest; ++word) {
-        for (std::uint64_t bits = rowOwners_[word]; bits != 0; bits &= bits - 1) {
-          int owner = static_cast<int>(word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits)));
-          int touchedFrom = width, touchedTo = 0;
-          for (int i = outlineHead_[owner]; i >= 0; i = runs[i].chain)
-            countSamples(grid, runs[i].x0, runs[i].x1, touchedFrom, touchedTo);
-          outlineHead_[owner] = -1;
-          emitSampledRow(row, grid, touchedFrom, touchedTo, painters[owner]);
+        if (steps[x] != 0) {
+          whole += steps[x];
+          steps[x] = 0;
+          wholePixel = meanOfSamples(whole);
+          opaque = !mask && wholePixel >> 24 == 255;
         }
-        rowOwners_[word] = 0;
+        std::uint32_t pixel = wholePixel;
+        if (sums[x] != 0) {
+          pixel = meanOfSamples(whole + sums[x]);
+          sums[x] = 0;
+        }
+        if (mask) pixel = scalePixel(pixel, mask[x]);
+        if (pixel == 0) continue;
+        dst[x] = pixel >> 24 == 255 ? pixel : over(dst[x], pixel);
       }
-      runs.clear();
+      touchedFrom = width;
+      touchedTo = 0;
     }
-    if (crossings.empty() && next == spans.size() && runs.empty()) break;
+    if (crossings.empty() && next == pending.size() && touchedFrom >= touchedTo) break;
   }
 }
 

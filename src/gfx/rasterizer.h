@@ -71,10 +71,13 @@ class Rasterizer {
     fill(target, paint, rule, antialiased(quality), clip);
     supersample_ = saved;
   }
-  // Several outlines, each with its own paint, filled as by one fill each in their order
-  // (the same pixels), but in one pass over all their lines when sampling 4 x 4 (quality
-  // High). Lines added after beginOutline() belong to that outline; those before the first
-  // call are dropped, as are outlines past the paints.
+  // Several outlines, each with its own paint, as the fills of one shape. When sampling
+  // 4 x 4 (quality High) they are filled in one pass over all their lines: each sample takes
+  // the paints of the outlines it lies inside, composited in their order, and each pixel the
+  // mean of its samples, so outlines that meet along an edge leave no seam of the target
+  // between them. At the other qualities, and for one outline, they are filled one after
+  // another (aliased, the two are the same). Lines added after beginOutline() belong to that
+  // outline; those before the first call are dropped, as are outlines past the paints.
   void beginOutline() { outlineStarts_.push_back(lines_.size()); }
   void fillOutlines(Bitmap& target, const std::vector<SolidPaint>& paints, FillRule rule, Quality quality, IntRect clip);
 
@@ -107,20 +110,26 @@ class Rasterizer {
     int first, last;  // sample rows first..last-1
     Point a, b;       // upper and lower end
     int dir;
-    int owner = 0;  // the outline, in fillOutlines
-  };
-  struct OutlineRun {
-    int owner, x0, x1;  // sample columns x0..x1-1 of a sample row
-    int chain;          // the outline's previous run in the row, or -1
   };
   // A line crossing the current sample row. On a 4 x 4 grid x moves by step from one
   // sample row to the next; on the aliased grid it is worked out from the span at each row.
   struct Crossing {
     double x, step;
     const SampleSpan* span;
-    int last;   // the span's end
-    int owner;  // the span's outline
+    int last;  // the span's end
     int dir;
+  };
+  // A line crossing the current sample row in fillOutlines: x moves by step from one
+  // sample row to the next; side is the outline times two, plus one if the line runs down,
+  // and twin the side of a second outline with the very same line, or -1.
+  struct OutlineCrossing {
+    double x, step;
+    int last;  // the line's end: the first sample row it no longer crosses
+    int side, twin;
+  };
+  struct PendingCrossing {
+    int first;  // the first sample row the line crosses
+    OutlineCrossing crossing;
   };
   struct LineBounds {
     double minX, minY, maxX, maxY;
@@ -162,13 +171,12 @@ class Rasterizer {
   bool supersample_ = false;
   std::vector<std::size_t> outlineStarts_;  // of the outlines begun, into lines_
   std::vector<int> outlineWinding_;
-  std::vector<double> outlineX_;  // each outline's last crossing in the current sample row
-  std::vector<OutlineRun> outlineRuns_;
-  std::vector<int> outlineHead_;
-  std::vector<std::uint64_t> rowOwners_;  // a bit for each outline with runs in the current row
-  std::vector<Crossing> merged_;
+  std::vector<std::uint64_t> outlineLanes_;  // each outline's colour in 16-bit lanes
+  std::vector<std::uint64_t> laneSums_, laneSteps_;  // the current target row's samples, summed in lanes
+  std::vector<int> insideOutlines_, layered_;  // the outlines a stretch of samples lies inside
+  std::vector<PendingCrossing> pending_, sortedPending_;
+  std::vector<OutlineCrossing> outlineCrossings_, mergedCrossings_;
   std::vector<std::size_t> outlineRowStarts_;
-  std::vector<SampleSpan> sortedSpans_;
 };
 
 }  // namespace gfx

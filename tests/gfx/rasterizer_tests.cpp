@@ -486,31 +486,87 @@ TEST(Rasterizer, AliasedFillsSharingAnEdgeCoverEachPixelOnce) {
   }
 }
 
-TEST(Rasterizer, OutlinesFilledTogetherGiveThePixelsOfFillsInTurn) {
+namespace {
+
+using Polylines = std::vector<std::vector<gfx::Point>>;
+
+Polylines rectLines(double x0, double y0, double x1, double y1, bool reverse = false) {
+  std::vector<gfx::Point> points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+  if (reverse) std::reverse(points.begin(), points.end());
+  return {points};
+}
+
+// What outlines filled together at quality High give, worked out sample by sample on its
+// own: a sample at ((i + 0.5) / 4, (j + 0.5) / 4) of a pixel lies inside an outline where
+// the lines crossing its height (from their upper end, inclusive, to their lower end)
+// at or left of it wind as the rule says; it takes the paints of the outlines it lies inside
+// over one another in their order, and the pixel is the mean of its 16 samples, rounded,
+// laid over the target (weighted by the mask when there is one).
+gfx::Bitmap sampledTogether(gfx::Bitmap target, const std::vector<Polylines>& outlines,
+                            const std::vector<gfx::SolidPaint>& paints, gfx::FillRule rule, gfx::IntRect clip,
+                            const std::uint8_t* mask) {
+  for (int py = clip.y0; py < clip.y1; ++py)
+    for (int px = clip.x0; px < clip.x1; ++px) {
+      std::uint32_t sums[4] = {0, 0, 0, 0};
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          double sx = px + (i + 0.5) / 4, sy = py + (j + 0.5) / 4;
+          std::uint32_t sample = 0;
+          for (std::size_t o = 0; o < outlines.size() && o < paints.size(); ++o) {
+            int winding = 0;
+            for (const auto& line : outlines[o])
+              for (std::size_t k = 1; k < line.size(); ++k) {
+                gfx::Point a = line[k - 1], b = line[k];
+                int dir = a.y < b.y ? 1 : -1;
+                if (b.y < a.y) std::swap(a, b);
+                if (!(a.y <= sy && sy < b.y)) continue;
+                double x = a.x + (b.x - a.x) * (sy - a.y) / (b.y - a.y);
+                if (x <= sx) winding += dir;
+              }
+            bool inside = rule == gfx::FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+            if (inside) sample = gfx::over(sample, paints[o].pixel);
+          }
+          for (int c = 0; c < 4; ++c) sums[c] += (sample >> (8 * c)) & 0xFF;
+        }
+      std::uint32_t pixel = 0;
+      for (int c = 0; c < 4; ++c) pixel |= ((sums[c] + 8) / 16) << (8 * c);
+      if (mask) pixel = gfx::scalePixel(pixel, mask[py * target.width + px]);
+      std::uint32_t& dst = target.at(px, py);
+      if (pixel != 0) dst = pixel >> 24 == 255 ? pixel : gfx::over(dst, pixel);
+    }
+  return target;
+}
+
+void addLines(gfx::Rasterizer& r, const Polylines& lines) {
+  for (const auto& line : lines) r.addPolyline(line);
+}
+
+}  // namespace
+
+TEST(Rasterizer, OutlinesFilledTogetherAreSampledAsOnePicture) {
   // Outlines that share edges, overlap, have holes, reach past the clip and come in
-  // any order, half transparent and opaque, one fully transparent: filled together
-  // in one pass they must give exactly the pixels of one fill after another, at every
-  // quality, under a mask and without, by both rules.
-  auto star = [](gfx::Rasterizer& r, double cx, double cy, double radius, bool reverse) {
+  // any order, half transparent and opaque, one fully transparent, under a mask and
+  // without, by both rules. At quality High, filled together, each sample takes the
+  // outlines it lies inside; at the other qualities the pixels are those of one fill
+  // after another.
+  auto star = [](double cx, double cy, double radius, bool reverse) {
     std::vector<gfx::Point> points;
     for (int k = 0; k <= 10; ++k) {
       double angle = (reverse ? -k : k) * 3.14159265358979 * 4 / 5 + 0.3;
       points.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
     }
-    r.addPolyline(points);
+    return Polylines{points};
   };
-  using Draw = std::function<void(gfx::Rasterizer&)>;
-  std::vector<Draw> outlines = {
-      [](gfx::Rasterizer& r) { rect(r, 2.3, 1.7, 30.6, 20.2); },
-      [](gfx::Rasterizer& r) { rect(r, 30.6, 1.7, 51.1, 20.2, true); },  // shares an edge with the first
-      [&](gfx::Rasterizer& r) { star(r, 26.2, 18.9, 17.3, false); },      // crosses itself
-      [](gfx::Rasterizer& r) { rect(r, -5.5, 25.25, 70.3, 38.8); },      // past the clip on both sides
-      [](gfx::Rasterizer& r) {
-        rect(r, 10.1, 5.1, 40.9, 35.9);
-        rect(r, 15.4, 10.6, 35.2, 30.3, true);  // a hole
-        rect(r, 20.7, 15.2, 25.5, 20.8);        // an island in it
-      },
-      [](gfx::Rasterizer& r) { rect(r, 44.2, 3.3, 48.7, 37.1); },
+  Polylines holed = rectLines(10.1, 5.1, 40.9, 35.9);
+  holed.push_back(rectLines(15.4, 10.6, 35.2, 30.3, true)[0]);  // a hole
+  holed.push_back(rectLines(20.7, 15.2, 25.5, 20.8)[0]);        // an island in it
+  std::vector<Polylines> outlines = {
+      rectLines(2.3, 1.7, 30.6, 20.2),
+      rectLines(30.6, 1.7, 51.1, 20.2, true),  // shares an edge with the first
+      star(26.2, 18.9, 17.3, false),           // crosses itself
+      rectLines(-5.5, 25.25, 70.3, 38.8),      // past the clip on both sides
+      holed,
+      rectLines(44.2, 3.3, 48.7, 37.1),
   };
   std::vector<gfx::SolidPaint> paints = {gfx::SolidPaint({200, 30, 40, 255}), gfx::SolidPaint({10, 180, 60, 128}),
                                          gfx::SolidPaint({90, 90, 250, 255}), gfx::SolidPaint({250, 250, 0, 77}),
@@ -521,54 +577,88 @@ TEST(Rasterizer, OutlinesFilledTogetherGiveThePixelsOfFillsInTurn) {
   for (auto quality : {gfx::Quality::Low, gfx::Quality::Medium, gfx::Quality::High, gfx::Quality::Best}) {
     for (auto rule : {gfx::FillRule::NonZero, gfx::FillRule::EvenOdd}) {
       for (bool masked : {false, true}) {
-        gfx::Bitmap inTurn(64, 40, 0xFF808080u), together(64, 40, 0xFF808080u);
+        gfx::Bitmap expected(64, 40, 0xFF808080u), together(64, 40, 0xFF808080u);
         gfx::Rasterizer r;
         if (masked) r.setMask(mask.data(), 64);
-        for (std::size_t i = 0; i < outlines.size(); ++i) {
-          outlines[i](r);
-          r.fill(inTurn, paints[i], rule, quality, clip);
+        if (quality == gfx::Quality::High) {
+          expected = sampledTogether(expected, outlines, paints, rule, clip, masked ? mask.data() : nullptr);
+        } else {
+          for (std::size_t i = 0; i < outlines.size(); ++i) {
+            addLines(r, outlines[i]);
+            r.fill(expected, paints[i], rule, quality, clip);
+          }
         }
         r.addLine({0, 0}, {50, 30});  // before the first outline: dropped
-        for (const Draw& draw : outlines) {
+        for (const Polylines& outline : outlines) {
           r.beginOutline();
-          draw(r);
+          addLines(r, outline);
         }
         r.fillOutlines(together, paints, rule, quality, clip);
-        ASSERT_EQ(inTurn.pixels, together.pixels)
+        ASSERT_EQ(expected.pixels, together.pixels)
             << "quality " << static_cast<int>(quality) << " rule " << static_cast<int>(rule) << " mask " << masked;
         // Nothing is left over for the next fill.
         r.fill(together, gfx::SolidPaint({1, 2, 3, 255}), rule, quality, clip);
-        ASSERT_EQ(inTurn.pixels, together.pixels);
+        ASSERT_EQ(expected.pixels, together.pixels);
       }
     }
   }
 }
 
-TEST(Rasterizer, HundredsOfOutlinesFilledTogetherGiveThePixelsOfFillsInTurn) {
-  // More outlines than fit one machine word of bookkeeping, overlapping their neighbours
-  // in rows and columns, each with its own paint: the same pixels as fills in turn.
+TEST(Rasterizer, OutlinesFilledTogetherLeaveNoSeamAlongTheEdgeTheyShare) {
+  // Two opaque outlines meeting along an edge a third of the way into a column of pixels,
+  // over white: the column is red and blue by their shares of the samples, with none of
+  // the white between them (drawn one after the other, the white would show through).
+  for (double edge : {10.3, 10.7}) {
+    gfx::Rasterizer r;
+    gfx::Bitmap picture(20, 4, 0xFFFFFFFFu);
+    r.beginOutline();
+    rect(r, 2.0, 0.0, edge, 4.0);
+    r.beginOutline();
+    rect(r, edge, 0.0, 18.0, 4.0, true);
+    r.fillOutlines(picture, {gfx::SolidPaint({255, 0, 0, 255}), gfx::SolidPaint({0, 0, 255, 255})},
+                   gfx::FillRule::NonZero, gfx::Quality::High, {0, 0, 20, 4});
+    // Sample columns at 10.125, 10.375, 10.625 and 10.875: one or three of them red.
+    std::uint32_t redSamples = edge < 10.5 ? 1 : 3;
+    std::uint32_t red = (redSamples * 4 * 255 + 8) / 16, blue = ((4 - redSamples) * 4 * 255 + 8) / 16;
+    for (int y = 0; y < 4; ++y) {
+      EXPECT_EQ(picture.at(10, y), 0xFF000000u | (red << 16) | blue) << "edge " << edge << " row " << y;
+      EXPECT_EQ(picture.at(9, y), 0xFFFF0000u);
+      EXPECT_EQ(picture.at(11, y), 0xFF0000FFu);
+    }
+  }
+}
+
+TEST(Rasterizer, HundredsOfOutlinesFilledTogetherAreSampledAsOnePicture) {
+  // More outlines than fit one machine word of bookkeeping, each with its own paint: a
+  // tiling whose cells share their edges (each edge once in each direction), and over it
+  // cells overlapping their neighbours in rows and columns, some half transparent.
   const gfx::IntRect clip{0, 0, 96, 64};
+  std::vector<Polylines> outlines;
   std::vector<gfx::SolidPaint> paints;
-  gfx::Bitmap inTurn(96, 64, 0xFF808080u);
-  gfx::Rasterizer r;
-  auto cell = [&r](int i) {
-    double x = (i % 20) * 4.7 + 0.3, y = (i / 20) * 6.1 + 0.45;
-    rect(r, x, y, x + 6.35, y + 7.8, i % 3 == 0);
-  };
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 300; ++i) {
+    Polylines cell;
+    if (i < 150) {
+      double x = (i % 15) * 6.3 + 0.45, y = (i / 15) * 6.1 + 0.35;
+      cell = rectLines(x, y, x + 6.3, y + 6.1, i % 2 == 0);
+    } else {
+      int n = i - 150;
+      double x = (n % 15) * 4.7 + 0.3, y = (n / 15) * 6.1 + 0.45;
+      cell = rectLines(x, y, x + 6.35, y + 7.8, n % 3 == 0);
+    }
+    outlines.push_back(cell);
     auto v = static_cast<std::uint8_t>(i * 53 % 256);
     paints.push_back(gfx::SolidPaint({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(i),
-                                      static_cast<std::uint8_t>(i % 4 == 0 ? 140 : 255)}));
-    cell(i);
-    r.fill(inTurn, paints.back(), gfx::FillRule::EvenOdd, gfx::Quality::High, clip);
+                                      static_cast<std::uint8_t>(i < 150 || i % 4 != 0 ? 255 : 140)}));
   }
+  gfx::Bitmap expected = sampledTogether(gfx::Bitmap(96, 64, 0xFF808080u), outlines, paints, gfx::FillRule::EvenOdd, clip, nullptr);
+  gfx::Rasterizer r;
   for (int pass = 0; pass < 2; ++pass) {  // the second time with what the first left behind
-    for (int i = 0; i < 200; ++i) {
+    for (const Polylines& outline : outlines) {
       r.beginOutline();
-      cell(i);
+      addLines(r, outline);
     }
     gfx::Bitmap picture(96, 64, 0xFF808080u);
     r.fillOutlines(picture, paints, gfx::FillRule::EvenOdd, gfx::Quality::High, clip);
-    ASSERT_EQ(inTurn.pixels, picture.pixels) << "pass " << pass;
+    ASSERT_EQ(expected.pixels, picture.pixels) << "pass " << pass;
   }
 }
