@@ -742,12 +742,15 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
         // one crossing from here on, crossed by both at once, when the two arrive side by side.
         std::size_t arrived = kept;
         for (std::size_t i = kept; i < crossings.size(); ++i) {
-          OutlineCrossing& last = crossings[arrived - 1];
           const OutlineCrossing& c = crossings[i];
-          if (arrived > kept && last.twin < 0 && c.twin < 0 && c.x == last.x && c.step == last.step && c.last == last.last)
-            last.twin = c.side;
-          else
-            crossings[arrived++] = c;
+          if (arrived > kept) {
+            OutlineCrossing& before = crossings[arrived - 1];
+            if (before.twin < 0 && c.x == before.x && c.step == before.step && c.last == before.last) {
+              before.twin = c.side;
+              continue;
+            }
+          }
+          crossings[arrived++] = c;
         }
         crossings.resize(arrived);
         keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
