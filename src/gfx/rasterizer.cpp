@@ -145,19 +145,41 @@ IntRect clipTo(IntRect clip, int width, int height) {
   return clip;
 }
 
-// Where a span's line meets the sample row at height yc.
-template <typename Span>
-inline double crossingAt(const Span& span, double yc) {
-  double t = (yc - span.a.y) / (span.b.y - span.a.y);
-  return span.a.x + (span.b.x - span.a.x) * t;
+// Where the line from its upper end a to its lower end b meets the sample row at height yc.
+inline double crossingAt(const Point& a, const Point& b, double yc) {
+  double t = (yc - a.y) / (b.y - a.y);
+  return a.x + (b.x - a.x) * t;
 }
+
+// How far that line's crossing moves from one sample row to the next, grid rows a pixel.
+inline double stepPerRow(const Point& a, const Point& b, int grid) { return (b.x - a.x) / (b.y - a.y) / grid; }
 
 // A span's crossing at its first sample row k, on a grid of grid x grid samples per pixel.
 template <typename Crossing, typename Span>
 inline Crossing arrival(const Span& span, int k, int grid) {
-  double g = grid;
-  double step = (span.b.x - span.a.x) / (span.b.y - span.a.y) / g;
-  return Crossing{crossingAt(span, (k + 0.5) / g), step, &span, span.last, span.dir};
+  return Crossing{crossingAt(span.a, span.b, (k + 0.5) / grid), stepPerRow(span.a, span.b, grid), &span, span.last,
+                  span.dir};
+}
+
+// Sorts the first n crossings by x. They keep their order from one sample row to the next
+// but where lines cross, so this is an insertion sort that rarely moves anything; many out
+// of order (new lines arriving together, say) go to a full sort, so that it never costs
+// more than a few moves per line.
+template <typename Crossing>
+inline void sortByX(std::vector<Crossing>& crossings, std::size_t n) {
+  auto byX = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
+  std::size_t moves = 0, budget = 8 * n;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!(crossings[i].x < crossings[i - 1].x)) continue;
+    if (moves > budget) {
+      std::sort(crossings.begin(), crossings.begin() + static_cast<std::ptrdiff_t>(n), byX);
+      return;
+    }
+    Crossing moving = crossings[i];
+    std::size_t j = i;
+    for (; j > 0 && moving.x < crossings[j - 1].x; --j, ++moves) crossings[j] = crossings[j - 1];
+    crossings[j] = moving;
+  }
 }
 
 // A premultiplied pixel's channels in four 16-bit lanes, alpha highest.
@@ -174,27 +196,32 @@ inline std::uint32_t meanOfSamples(std::uint64_t sum) {
                                     (v & 0xFFu));
 }
 
-// Drops the crossings whose lines end above sample row k and brings the others to it:
-// on the aliased grid from each line's ends (so that a pixel centre a line passes
-// through exactly is decided by the tie rule, not by a rounding), on finer grids by
-// one step from the row before.
+// Drops the crossings whose lines end above sample row k and moves the others on to it
+// by one step from the row before.
+template <typename Crossings>
+inline void stepCrossings(Crossings& crossings, int k) {
+  std::size_t kept = 0;
+  for (const auto& c : crossings)
+    if (c.last > k) {
+      crossings[kept] = c;
+      crossings[kept++].x += c.step;
+    }
+  crossings.resize(kept);
+}
+
+// The same on any grid: on the aliased one each crossing is worked out from its line's
+// ends (so that a pixel centre a line passes through exactly is decided by the tie rule,
+// not by a rounding).
 template <typename Crossings>
 inline void advanceCrossings(Crossings& crossings, int k, int grid) {
+  if (grid != 1) return stepCrossings(crossings, k);
   std::size_t kept = 0;
-  if (grid == 1) {
-    double yc = k + 0.5;
-    for (const auto& c : crossings)
-      if (c.last > k) {
-        crossings[kept] = c;
-        crossings[kept++].x = crossingAt(*c.span, yc);
-      }
-  } else {
-    for (const auto& c : crossings)
-      if (c.last > k) {
-        crossings[kept] = c;
-        crossings[kept++].x += c.step;
-      }
-  }
+  double yc = k + 0.5;
+  for (const auto& c : crossings)
+    if (c.last > k) {
+      crossings[kept] = c;
+      crossings[kept++].x = crossingAt(c.span->a, c.span->b, yc);
+    }
   crossings.resize(kept);
 }
 
@@ -524,20 +551,7 @@ void Rasterizer::sample(IntRect clip, FillRule rule, int grid, Sink& sink) {
     advanceCrossings(crossings, k, grid);
     for (; next < spans.size() && spans[next].first <= k; ++next) crossings.push_back(arrival<Crossing>(spans[next], k, grid));
     if (!crossings.empty()) {
-      // Many lines out of order (new ones arriving together, say) go to a full sort,
-      // so that the insertion sort never costs more than a few moves per line.
-      std::size_t moves = 0, budget = 8 * crossings.size();
-      for (std::size_t i = 1; i < crossings.size(); ++i) {
-        if (!(crossings[i].x < crossings[i - 1].x)) continue;
-        if (moves > budget) {
-          std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
-          break;
-        }
-        Crossing moving = crossings[i];
-        std::size_t j = i;
-        for (; j > 0 && moving.x < crossings[j - 1].x; --j, ++moves) crossings[j] = crossings[j - 1];
-        crossings[j] = moving;
-      }
+      sortByX(crossings, crossings.size());
       int winding = 0;
       for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
         winding += crossings[i].dir;
@@ -608,9 +622,9 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       double first = std::max(std::ceil(a.y * g - 0.5), rowFrom);
       double last = std::min(std::ceil(b.y * g - 0.5), rowTo);
       if (!(first < last)) continue;
-      double x = a.x + (b.x - a.x) * (((first + 0.5) / g - a.y) / (b.y - a.y));
-      double step = (b.x - a.x) / (b.y - a.y) / g;
-      pending.push_back({static_cast<int>(first), {x, step, static_cast<int>(last), static_cast<int>(2 * i) + (down ? 1 : 0), -1}});
+      double x = crossingAt(a, b, (first + 0.5) / g);
+      pending.push_back({static_cast<int>(first),
+                         {x, stepPerRow(a, b, grid), static_cast<int>(last), static_cast<int>(2 * i) + (down ? 1 : 0), -1}});
     }
   }
   lines_.clear();
@@ -669,10 +683,8 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   std::vector<int>& inside = insideOutlines_;
   inside.resize(count);
   std::size_t insideCount = 0;
-  // The colour of a sample inside those outlines.
-  auto colourInside = [&]() -> std::uint64_t {
-    if (insideCount == 0) return 0;
-    if (insideCount == 1) return outlineLanes_[static_cast<std::size_t>(inside[0])];
+  // The colour of a sample inside two or more of them: their paints laid over one another.
+  auto layeredColour = [&]() -> std::uint64_t {
     layered_.assign(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(insideCount));
     std::sort(layered_.begin(), layered_.end());
     std::uint32_t pixel = 0;
@@ -694,7 +706,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
     bool is = rule == FillRule::NonZero ? w != 0 : (w & 1) != 0;
     if (was == is) return;
     if (insideCount != 0 && x > from) {
-      if (stale) colour = insideCount == 1 ? outlineLanes_[static_cast<std::size_t>(inside[0])] : colourInside();
+      if (stale) colour = insideCount == 1 ? outlineLanes_[static_cast<std::size_t>(inside[0])] : layeredColour();
       stale = false;
       addSamples(from, x, colour);
     }
@@ -711,32 +723,15 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   auto byX = [](const OutlineCrossing& p, const OutlineCrossing& q) { return p.x < q.x; };
   for (int k = pending.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
-    // Lines ending above this sample row go; the others move on by their step.
-    std::size_t kept = 0;
-    for (const OutlineCrossing& c : crossings)
-      if (c.last > k) {
-        crossings[kept] = c;
-        crossings[kept++].x += c.step;
-      }
-    crossings.resize(kept);
+    stepCrossings(crossings, k);
+    std::size_t kept = crossings.size();
     // The lines already there keep their order but where they cross, and are sorted again
     // by insertion; the lines arriving are sorted apart and merged in.
     for (; next < pending.size() && pending[next].first <= k; ++next) crossings.push_back(pending[next].crossing);
     if (!crossings.empty()) {
-      auto keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
-      std::size_t moves = 0, budget = 8 * kept;
-      for (std::size_t i = 1; i < kept; ++i) {
-        if (!(crossings[i].x < crossings[i - 1].x)) continue;
-        if (moves > budget) {
-          std::sort(crossings.begin(), keptEnd, byX);
-          break;
-        }
-        OutlineCrossing moving = crossings[i];
-        std::size_t j = i;
-        for (; j > 0 && moving.x < crossings[j - 1].x; --j, ++moves) crossings[j] = crossings[j - 1];
-        crossings[j] = moving;
-      }
+      sortByX(crossings, kept);
       if (kept < crossings.size()) {
+        auto keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
         std::sort(keptEnd, crossings.end(), byX);
         // An edge two outlines share (the same line in both, whichever way each runs) is
         // one crossing from here on, crossed by both at once, when the two arrive side by side.
