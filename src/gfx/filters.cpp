@@ -28,11 +28,32 @@ float sane(float v, float lo, float hi) {
 
 int sanePasses(int passes) { return std::clamp(passes, 0, kMaxPasses); }
 
-// Half the box, less the centre pixel: the box is the largest odd width not above blur.
-int boxRadius(float blur) {
+// A box blur's taps on each side of the centre pixel: `radius` whole taps, then, when
+// `edge` is not 0, one more tap weighted edge / 256.
+struct Box {
+  int radius = 0;
+  std::uint32_t edge = 0;
+  int reach() const { return radius + (edge ? 1 : 0); }
+};
+
+// The blur filter's box: the largest odd width not above blur.
+Box oddBox(float blur) {
   blur = sane(blur, 0, kMaxBlur);
-  if (blur < 1) return 0;
-  return static_cast<int>((std::floor(blur) - 1) / 2);
+  if (blur < 1) return {};
+  return {static_cast<int>((std::floor(blur) - 1) / 2), 0};
+}
+
+// The shadow-like filters' box (drop shadow, glow, bevel and the gradient ones): exactly
+// blur pixels wide, the two taps at its ends weighted by what the whole taps leave
+// over. Measured against reference renderings: a glow or bevel of blur 20 ramps over 20
+// pixels, one of 5.55 (blur 10 on a stage shown at 0.555) is softer than a 5-pixel box.
+Box exactBox(float blur) {
+  blur = sane(blur, 0, kMaxBlur);
+  if (blur <= 1) return {};
+  int radius = static_cast<int>(std::floor((blur - 1) / 2));
+  auto edge = static_cast<std::uint32_t>(std::lround((blur - (2 * radius + 1)) * 128));
+  if (edge >= 256) return {radius + 1, 0};
+  return {radius, edge};
 }
 
 // Every channel of p times w / 255.
@@ -42,15 +63,24 @@ inline std::uint32_t scale(std::uint32_t p, int w) {
   return scalePixel(p, static_cast<std::uint32_t>(w));
 }
 
+// Channel by channel, held at 255.
+inline std::uint32_t addPixels(std::uint32_t a, std::uint32_t b) {
+  return pack(std::min(255, channel(a, 24) + channel(b, 24)), std::min(255, channel(a, 16) + channel(b, 16)),
+              std::min(255, channel(a, 8) + channel(b, 8)), std::min(255, channel(a, 0) + channel(b, 0)));
+}
+
 // top over bottom, both premultiplied.
 inline std::uint32_t topOver(std::uint32_t top, std::uint32_t bottom) {
   int ta = channel(top, 24);
   if (ta == 255 || bottom == 0) return top;
   if (ta == 0) return bottom;
-  std::uint32_t b = scale(bottom, 255 - ta);
-  // Channel sums cannot carry: each is at most 255 for valid premultiplied pixels.
-  return pack(std::min(255, channel(top, 24) + channel(b, 24)), std::min(255, channel(top, 16) + channel(b, 16)),
-              std::min(255, channel(top, 8) + channel(b, 8)), std::min(255, channel(top, 0) + channel(b, 0)));
+  return addPixels(top, scale(bottom, 255 - ta));
+}
+
+// top laid on bottom where bottom is (premultiplied "atop"): bottom's alpha stays.
+inline std::uint32_t topAtop(std::uint32_t top, std::uint32_t bottom) {
+  if (top == 0) return bottom;
+  return addPixels(scale(top, channel(bottom, 24)), scale(bottom, 255 - channel(top, 24)));
 }
 
 // Box passes over an image of `lanes` bytes per pixel (1 for an alpha plane, 4 for
@@ -62,64 +92,105 @@ inline std::uint32_t topOver(std::uint32_t top, std::uint32_t bottom) {
 // and all the passes run while the block is in the cache.
 class BoxBlur {
  public:
-  void blur(std::uint8_t* data, int w, int h, int lanes, int rx, int ry, int passes) {
+  void blur(std::uint8_t* data, int w, int h, int lanes, Box x, Box y, int passes) {
     if (w <= 0 || h <= 0 || passes <= 0) return;
-    if (rx > 0) horizontal(data, w, h, lanes, rx, passes);
-    if (ry > 0) vertical(data, w, h, lanes, ry, passes);
+    if (x.reach() > 0) horizontal(data, w, h, lanes, x, passes);
+    if (y.reach() > 0) vertical(data, w, h, lanes, y, passes);
   }
 
  private:
   std::vector<std::uint8_t> a_, b_;
   std::vector<std::uint32_t> sums_;
 
-  // sum / taps rounded, as (sum * m + 2^23) >> 24 with m = 2^24 / taps: for 3 <= taps
-  // <= 255 and sum <= 255 * taps this fits in 32 bits and is off by under 1/256.
-  static std::uint32_t reciprocal(int taps) { return ((1u << 24) + taps / 2) / taps; }
-  static std::uint8_t divide(std::uint32_t sum, std::uint32_t m) {
-    return static_cast<std::uint8_t>((sum * m + (1u << 23)) >> 24);
-  }
-
-  // One pass along `length` lines of `width` bytes each, from in to out.
-  void pass(const std::uint8_t* in, std::uint8_t* out, int length, int width, int r) {
-    const std::uint32_t m = reciprocal(2 * r + 1);
-    sums_.assign(width, 0);
-    std::uint32_t* sums = sums_.data();
-    for (int k = 0; k <= r && k < length; ++k) {
-      const std::uint8_t* src = in + static_cast<std::size_t>(k) * width;
-      for (int i = 0; i < width; ++i) sums[i] += src[i];
+  // The mean of one box from the sum of its whole taps and of its two end taps.
+  class Mean {
+   public:
+    explicit Mean(Box box) : edge_(box.edge) {
+      const std::uint32_t taps = 2 * static_cast<std::uint32_t>(box.radius) + 1;
+      m_ = ((1u << 24) + taps / 2) / taps;
+      inverse_ = 1.0f / static_cast<float>(taps * 256 + 2 * edge_);
     }
-    for (int j = 0; j < length; ++j) {
-      std::uint8_t* o = out + static_cast<std::size_t>(j) * width;
-      const std::uint8_t* entering = j + r + 1 < length ? in + static_cast<std::size_t>(j + r + 1) * width : nullptr;
-      const std::uint8_t* leaving = j >= r ? in + static_cast<std::size_t>(j - r) * width : nullptr;
-      if (entering && leaving) {
-        for (int i = 0; i < width; ++i) {
+    bool whole() const { return edge_ == 0; }
+    // sum / taps rounded, as (sum * m + 2^23) >> 24 with m = 2^24 / taps: for 3 <= taps
+    // <= 255 and sum <= 255 * taps this fits in 32 bits and is off by under 1/256.
+    std::uint8_t operator()(std::uint32_t sum) const {
+      return static_cast<std::uint8_t>((sum * m_ + (1u << 23)) >> 24);
+    }
+    // (sum * 256 + ends * edge) / (taps * 256 + 2 * edge) rounded: the weighted sum stays
+    // below 2^24, so a float holds it exactly and the quotient is off by under 1/10000.
+    std::uint8_t operator()(std::uint32_t sum, std::uint32_t ends) const {
+      const float weighted = static_cast<float>(static_cast<std::int32_t>(sum * 256u + ends * edge_));
+      return static_cast<std::uint8_t>(static_cast<std::int32_t>(weighted * inverse_ + 0.5f));
+    }
+
+   private:
+    std::uint32_t edge_ = 0, m_ = 0;
+    float inverse_ = 0;
+  };
+
+  // One output line: sums holds the whole taps' sums, entering and leaving the lines
+  // that join and leave them for the next position, before and after the lines just
+  // beyond the box's ends (null where beyond the image).
+  static void emit(std::uint8_t* out, std::uint32_t* sums, std::size_t width, const Mean& mean,
+                   const std::uint8_t* entering, const std::uint8_t* leaving, const std::uint8_t* before,
+                   const std::uint8_t* after) {
+    if (!mean.whole()) {
+      if (before && after && entering == after && leaving) {
+        // Inside the line: every tap there.
+        for (std::size_t i = 0; i < width; ++i) {
           std::uint32_t s = sums[i];
-          o[i] = divide(s, m);
+          out[i] = mean(s, before[i] + after[i]);
           sums[i] = s + entering[i] - leaving[i];
         }
-      } else {
-        for (int i = 0; i < width; ++i) {
-          std::uint32_t s = sums[i];
-          o[i] = divide(s, m);
-          if (entering) s += entering[i];
-          if (leaving) s -= leaving[i];
-          sums[i] = s;
-        }
+        return;
+      }
+      for (std::size_t i = 0; i < width; ++i)
+        out[i] = mean(sums[i], (before ? before[i] : 0u) + (after ? after[i] : 0u));
+    }
+    if (entering && leaving) {
+      for (std::size_t i = 0; i < width; ++i) {
+        std::uint32_t s = sums[i];
+        if (mean.whole()) out[i] = mean(s);
+        sums[i] = s + entering[i] - leaving[i];
+      }
+    } else {
+      for (std::size_t i = 0; i < width; ++i) {
+        std::uint32_t s = sums[i];
+        if (mean.whole()) out[i] = mean(s);
+        if (entering) s += entering[i];
+        if (leaving) s -= leaving[i];
+        sums[i] = s;
       }
     }
   }
 
+  // One pass along `length` lines of `width` bytes each, from in to out.
+  void pass(const std::uint8_t* in, std::uint8_t* out, int length, int width, Box box) {
+    const Mean mean(box);
+    const int r = box.radius;
+    auto line = [&](int k) { return k >= 0 && k < length ? in + static_cast<std::size_t>(k) * width : nullptr; };
+    sums_.assign(width, 0);
+    std::uint32_t* sums = sums_.data();
+    for (int k = 0; k <= r && k < length; ++k) {
+      const std::uint8_t* src = line(k);
+      for (int i = 0; i < width; ++i) sums[i] += src[i];
+    }
+    for (int j = 0; j < length; ++j) {
+      emit(out + static_cast<std::size_t>(j) * width, sums, width, mean, line(j + r + 1), j >= r ? line(j - r) : nullptr,
+           line(j - r - 1), line(j + r + 1));
+    }
+  }
+
   // Runs the passes on a_ (length lines of width bytes); the result ends in a_.
-  void passes(int length, int width, int r, int count) {
+  void passes(int length, int width, Box box, int count) {
     b_.resize(a_.size());
     for (int p = 0; p < count; ++p) {
-      pass(a_.data(), b_.data(), length, width, r);
+      pass(a_.data(), b_.data(), length, width, box);
       std::swap(a_, b_);
     }
   }
 
-  void horizontal(std::uint8_t* data, int w, int h, int lanes, int r, int count) {
+  void horizontal(std::uint8_t* data, int w, int h, int lanes, Box box, int count) {
     const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
     const int block = lanes == 1 ? 32 : 8;  // rows side by side: 32 bytes per position
     for (int y0 = 0; y0 < h; y0 += block) {
@@ -135,7 +206,7 @@ class BoxBlur {
           for (int x = 0; x < w; ++x) dst[static_cast<std::size_t>(x) * width] = row[x];
         }
       }
-      passes(w, width, r, count);
+      passes(w, width, box, count);
       for (int k = 0; k < rows; ++k) {
         std::uint8_t* row = data + (y0 + k) * rowBytes;
         const std::uint8_t* src = a_.data() + k * lanes;
@@ -150,41 +221,28 @@ class BoxBlur {
 
   // Columns need the whole height, so each pass streams down the image: column sums
   // carried down the rows, and the original rows still needed after being overwritten
-  // waiting in a ring of r + 1 rows.
-  void vertical(std::uint8_t* data, int w, int h, int lanes, int r, int count) {
-    const std::uint32_t m = reciprocal(2 * r + 1);
+  // waiting in a ring of r + 2 rows.
+  void vertical(std::uint8_t* data, int w, int h, int lanes, Box box, int count) {
+    const Mean mean(box);
+    const int r = box.radius;
     const std::size_t rowBytes = static_cast<std::size_t>(w) * lanes;
-    const int ringRows = r + 1;
+    const int ringRows = r + 2;
     a_.resize(rowBytes * ringRows);
+    auto saved = [&](int k) { return a_.data() + static_cast<std::size_t>(k % ringRows) * rowBytes; };
+    auto original = [&](int k) -> const std::uint8_t* { return k >= 0 && k < h ? data + k * rowBytes : nullptr; };
     for (int p = 0; p < count; ++p) {
       sums_.assign(rowBytes, 0);
       std::uint32_t* sums = sums_.data();
       for (int k = 0; k <= r && k < h; ++k) {
-        const std::uint8_t* src = data + k * rowBytes;
+        const std::uint8_t* src = original(k);
         for (std::size_t i = 0; i < rowBytes; ++i) sums[i] += src[i];
       }
       for (int y = 0; y < h; ++y) {
         std::uint8_t* row = data + y * rowBytes;
-        std::uint8_t* saved = a_.data() + static_cast<std::size_t>(y % ringRows) * rowBytes;
-        // Row y - r shares its slot in the ring with row y + 1, so it is still there.
-        const std::uint8_t* leaving = y >= r ? a_.data() + static_cast<std::size_t>((y - r) % ringRows) * rowBytes : nullptr;
-        const std::uint8_t* entering = y + r + 1 < h ? data + (y + r + 1) * rowBytes : nullptr;
-        std::memcpy(saved, row, rowBytes);
-        if (entering && leaving) {
-          for (std::size_t i = 0; i < rowBytes; ++i) {
-            std::uint32_t s = sums[i];
-            row[i] = divide(s, m);
-            sums[i] = s + entering[i] - leaving[i];
-          }
-        } else {
-          for (std::size_t i = 0; i < rowBytes; ++i) {
-            std::uint32_t s = sums[i];
-            row[i] = divide(s, m);
-            if (entering) s += entering[i];
-            if (leaving) s -= leaving[i];
-            sums[i] = s;
-          }
-        }
+        // Rows y - r - 1 .. y are in the ring, row y's slot having held row y - r - 2.
+        std::memcpy(saved(y), row, rowBytes);
+        emit(row, sums, rowBytes, mean, original(y + r + 1), y >= r ? saved(y - r) : nullptr,
+             y >= r + 1 ? saved(y - r - 1) : nullptr, original(y + r + 1));
       }
     }
   }
@@ -254,8 +312,8 @@ Offset offsetOf(float angle, float distance) {
           static_cast<int>(std::lround(std::sin(angle) * distance))};
 }
 
-int reachX(const Effect& e) { return blurReach(e.blurX, e.passes); }
-int reachY(const Effect& e) { return blurReach(e.blurY, e.passes); }
+int reachX(const Effect& e) { return exactBox(e.blurX).reach() * sanePasses(e.passes); }
+int reachY(const Effect& e) { return exactBox(e.blurY).reach() * sanePasses(e.passes); }
 
 FilterGrowth shadowGrowth(const Effect& e) {
   if (e.type == BevelType::Inner) return {};
@@ -278,10 +336,10 @@ struct BlurredAlpha {
   int mx = 0, my = 0;
 
   BlurredAlpha(const Bitmap& src, const Effect& e) {
-    int rx = boxRadius(e.blurX), ry = boxRadius(e.blurY);
+    Box bx = exactBox(e.blurX), by = exactBox(e.blurY);
     int passes = sanePasses(e.passes);
-    mx = rx * passes;
-    my = ry * passes;
+    mx = bx.reach() * passes;
+    my = by.reach() * passes;
     plane.w = src.width + 2 * mx;
     plane.h = src.height + 2 * my;
     plane.v.assign(static_cast<std::size_t>(plane.w) * plane.h, 0);
@@ -290,7 +348,7 @@ struct BlurredAlpha {
       std::uint8_t* out = &plane.v[static_cast<std::size_t>(y + my) * plane.w + mx];
       for (int x = 0; x < src.width; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 24);
     }
-    BoxBlur().blur(plane.v.data(), plane.w, plane.h, 1, rx, ry, passes);
+    BoxBlur().blur(plane.v.data(), plane.w, plane.h, 1, bx, by, passes);
   }
 
   // At src coordinates; zero beyond the plane.
@@ -360,7 +418,11 @@ void applyShadow(const Bitmap& src, Bitmap& out, const Effect& e, const std::arr
 }
 
 // Bevel and gradient bevel: colours[255 + v] for v = -255 (full shadow) .. 0 (flat) ..
-// 255 (full highlight).
+// 255 (full highlight). An inner bevel is laid on the object keeping the object's alpha
+// (where the object is half transparent so is its bevel, and the object shows less
+// beneath the bevel's colour); an outer one lies whole under the object and shows through
+// where the object is transparent; a full one lies over it. Knocked out, the bevel is
+// cut to the inside, the outside, or not at all.
 using BevelColours = std::array<std::uint32_t, 511>;
 void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const BevelColours& colours) {
   FilterGrowth g = bevelGrowth(e);
@@ -381,9 +443,17 @@ void applyBevel(const Bitmap& src, Bitmap& out, const Effect& e, const BevelColo
       int v = alpha.at(sx + o.dx, sy + o.dy) - alpha.at(sx - o.dx, sy - o.dy);
       int s = v >= 0 ? strength[v] : -strength[-v];
       std::uint32_t effect = colours[s + 255];
-      if (e.type == BevelType::Inner) effect = scale(effect, oa);
-      if (e.type == BevelType::Outer) effect = scale(effect, 255 - oa);
-      row[x] = combine(object, effect, e);
+      if (e.knockout) {
+        if (e.type == BevelType::Inner) effect = scale(effect, oa);
+        if (e.type == BevelType::Outer) effect = scale(effect, 255 - oa);
+        row[x] = effect;
+      } else if (e.type == BevelType::Inner) {
+        row[x] = topAtop(effect, object);
+      } else if (e.type == BevelType::Outer) {
+        row[x] = topOver(object, effect);
+      } else {
+        row[x] = topOver(effect, object);
+      }
     }
   }
 }
@@ -501,14 +571,13 @@ void applyConvolution(const ConvolutionFilter& f, const Bitmap& src, Bitmap& out
 
 }  // namespace
 
-int blurReach(float blur, int passes) { return boxRadius(blur) * sanePasses(passes); }
+int blurReach(float blur, int passes) { return oddBox(blur).reach() * sanePasses(passes); }
 
 void boxBlur(Bitmap& bitmap, float blurX, float blurY, int passes) {
   if (!valid(bitmap)) return;
-  int rx = boxRadius(blurX), ry = boxRadius(blurY);
   passes = sanePasses(passes);
   auto* bytes = reinterpret_cast<std::uint8_t*>(bitmap.pixels.data());
-  BoxBlur().blur(bytes, bitmap.width, bitmap.height, 4, rx, ry, passes);
+  BoxBlur().blur(bytes, bitmap.width, bitmap.height, 4, oddBox(blurX), oddBox(blurY), passes);
 }
 
 void transformColors(Bitmap& bitmap, const ColorTransform& transform) {

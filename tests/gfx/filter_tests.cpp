@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -110,6 +111,36 @@ TEST(Blur, EdgeRampsLinearlyOverTheBox) {
   for (int k = 0; k <= 19; ++k) {
     int x = 20 - 10 + k;  // from 9 pixels before the edge
     EXPECT_NEAR(alphaOf(b.at(x, 0)), std::lround(255.0 * k / 19), 0) << x;
+  }
+}
+
+// The shadow-like filters blur the alpha with a box exactly as wide as the blur, its two
+// end taps weighted by the fraction left over: under a glow of 20 an edge ramps over 20
+// pixels in steps of 1/20 (the blur filter's own box would be 19 wide), under 5.5 over
+// 5.5 pixels.
+TEST(Glow, EdgeRampsOverExactlyTheBlur) {
+  struct Case {
+    float blur;
+    int reach;
+  };
+  for (Case c : {Case{20, 10}, Case{5.5f, 3}, Case{5, 2}, Case{1.5f, 1}}) {
+    gfx::Bitmap b = transparent(60, 1);
+    b.fillRect(30, 0, 60, 1, 0xFF000000);
+    gfx::GlowFilter glow;
+    glow.color = 0xFF000000;
+    glow.blurX = c.blur;
+    glow.blurY = 1;
+    glow.strength = 1;
+    glow.hideObject = true;  // the glow alone: its alpha is the blurred alpha
+    ASSERT_EQ(gfx::filterGrowth(glow), (gfx::FilterGrowth{c.reach, 0, c.reach, 0})) << c.blur;
+    gfx::Bitmap out;
+    gfx::applyFilter(glow, b, out);
+    ASSERT_EQ(out.width, 60 + 2 * c.reach);
+    for (int x = -c.reach; x < 60 + c.reach; ++x) {
+      // The box centred on x spans [x - blur / 2, x + blur / 2]; the bar spans [29.5, 59.5].
+      double covered = std::max(0.0, std::min(x + c.blur / 2.0, 59.5) - std::max(x - c.blur / 2.0, 29.5));
+      EXPECT_NEAR(alphaOf(out.at(x + c.reach, 0)), 255.0 * covered / c.blur, 0.51) << c.blur << " at " << x;
+    }
   }
 }
 
@@ -273,6 +304,33 @@ TEST(Bevel, TypesAndKnockout) {
   EXPECT_EQ(hex(out.at(4, 1)), "FF000000");
 }
 
+// Over a half-transparent object an inner bevel keeps the object's alpha and covers the
+// object by its own, and an outer one shows through the object (the reference's bevel
+// movie draws its see-through sphere so).
+TEST(Bevel, HalfTransparentObject) {
+  gfx::Bitmap square = solid(3, 3, 0x80404040);
+  gfx::BevelFilter f;
+  f.highlight = 0xFFFFFFFF;
+  f.shadow = 0xFF000000;
+  f.blurX = f.blurY = 1;
+  f.angle = 0;
+  f.distance = 1;
+  gfx::Bitmap out;
+
+  f.type = gfx::BevelType::Inner;
+  gfx::applyFilter(f, square, out);
+  // The lit edge: a highlight of alpha 128 (the object's alpha ahead, none behind) on the
+  // object, cut to its alpha: half of 80808080 plus half of the object, alpha still 80.
+  EXPECT_EQ(hex(out.at(0, 1)), "80606060");
+  EXPECT_EQ(hex(out.at(1, 1)), "80404040");  // flat: the object alone
+
+  f.type = gfx::BevelType::Outer;
+  gfx::applyFilter(f, square, out);
+  // Inside the object's first column the same highlight lies beneath it whole.
+  EXPECT_EQ(hex(out.at(1, 1)), "C0808080");
+  EXPECT_EQ(hex(out.at(0, 1)), "80808080");  // outside: the highlight alone
+}
+
 // Highlight and shadow are taken the distance away on either side: a line thinner
 // than the distance plus half the blur gets neither (the reference leaves such lines
 // of its bevel movie untouched), while the bevel shows beside it.
@@ -288,11 +346,11 @@ TEST(Bevel, SamplesBothSidesOfEachPixel) {
   gfx::Bitmap out;
   gfx::applyFilter(f, line, out);
   gfx::FilterGrowth g = gfx::filterGrowth(f);
-  ASSERT_EQ(g, (gfx::FilterGrowth{14, 4, 14, 4}));
+  ASSERT_EQ(g, (gfx::FilterGrowth{15, 5, 15, 5}));  // a box of 10: 4 whole taps and a half each side
   EXPECT_EQ(hex(out.at(g.left, 10)), "FFFFFF99");
   // Ten pixels before the line (facing the light) the highlight, ten after the shadow.
-  EXPECT_EQ(hex(out.at(g.left - 10, 14)), "1C1C0606");  // 255 / 9 = 28 of FF3333: 51 * 28 / 255 = 5.6
-  EXPECT_EQ(hex(out.at(g.left + 10, 14)), "1C000616");  // 28 of 0033CC: 5.6, 22.4
+  EXPECT_EQ(hex(out.at(g.left - 10, 14)), "1A1A0505");  // 255 / 10 = 25.5 of FF3333: 51 * 26 / 255 = 5.2
+  EXPECT_EQ(hex(out.at(g.left + 10, 14)), "1A000515");  // 26 of 0033CC: 5.2, 20.8
 }
 
 TEST(GradientFilters, RampColoursTheEffect) {
