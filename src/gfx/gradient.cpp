@@ -31,8 +31,14 @@ const LinearLight& linearLight() {
   return tables;
 }
 
-Color mixColors(Color a, Color b, double t, bool linearRgb) {
-  auto mix = [t](int p, int q) { return static_cast<std::uint8_t>(std::clamp(p + (q - p) * t, 0.0, 255.0)); };
+// a and b mixed n / d of the way (0 <= n <= d, 0 < d <= 255), each channel rounded down.
+// The division is a multiplication by 2^32 / d rounded up, exact for sums below 2^16.
+Color mixColors(Color a, Color b, int n, int d, bool linearRgb) {
+  const std::uint64_t reciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(d) + 1;
+  auto mix = [n, d, reciprocal](int p, int q) {
+    const auto sum = static_cast<std::uint64_t>(p * (d - n) + q * n);
+    return static_cast<std::uint8_t>((sum * reciprocal) >> 32);
+  };
   if (!linearRgb) return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
   const LinearLight& l = linearLight();
   return {l.toSrgb[mix(l.toLinear[a.r], l.toLinear[b.r])], l.toSrgb[mix(l.toLinear[a.g], l.toLinear[b.g])],
@@ -255,10 +261,27 @@ void shadeRow(const Gradient& g, int x, int y, int count, std::uint32_t* out, co
           return;
         }
       }
-      int f[kBatch];
+      alignas(16) int f[kBatch];
       for (int done = 0; done < count; done += kBatch) {
         int n = std::min(kBatch, count - done);
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        if constexpr (spread == Gradient::Spread::Pad) {
+          // Four at a time, as the expanded table's row above; the offset is entryPosition's.
+          const __m128 vx = _mm_set1_ps(fx), vy = _mm_set1_ps(fy), va = _mm_set1_ps(ax), vb = _mm_set1_ps(by);
+          const __m128 offset = _mm_set1_ps(nearest ? -128.0f : 128.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f * 256.0f);
+          const __m128 four = _mm_set1_ps(4.0f);
+          const auto start = static_cast<float>(done);
+          __m128 index = _mm_set_ps(start + 3, start + 2, start + 1, start);
+          for (; i + 4 <= n; i += 4, index = _mm_add_ps(index, four)) {
+            __m128 px = _mm_add_ps(vx, _mm_mul_ps(va, index)), py = _mm_add_ps(vy, _mm_mul_ps(vb, index));
+            __m128 q = _mm_mul_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py))), four);
+            q = _mm_min_ps(_mm_max_ps(_mm_sub_ps(q, offset), zero), top);
+            _mm_store_si128(reinterpret_cast<__m128i*>(f + i), _mm_cvttps_epi32(q));
+          }
+        }
+#endif
+        for (; i < n; ++i) {
           auto index = static_cast<float>(done + i);
           float px = fx + ax * index, py = fy + by * index;
           float q = std::sqrt(px * px + py * py) * 4.0f;  // 65536 per period of 16384 units
@@ -312,17 +335,21 @@ void Gradient::setStops(const std::vector<GradientStop>& stops) {
   }
   bool linearRgb = interpolation == Interpolation::LinearRgb;
   // Held colours go through the same conversion as mixed ones, so the table has no seams.
-  Color first = mixColors(stops.front().color, stops.front().color, 0, linearRgb);
-  Color last = mixColors(stops.back().color, stops.back().color, 0, linearRgb);
+  Color first = mixColors(stops.front().color, stops.front().color, 0, 1, linearRgb);
+  Color last = mixColors(stops.back().color, stops.back().color, 0, 1, linearRgb);
   int position = 0;
   for (; position <= stops.front().ratio; ++position) table[position] = first;
   for (std::size_t k = 1; k < stops.size() && position < 256; ++k) {
     const GradientStop& a = stops[k - 1];
     const GradientStop& b = stops[k];
     int end = std::max(position, static_cast<int>(b.ratio));
+    const int span = b.ratio - a.ratio;
     for (; position <= end && position < 256; ++position) {
-      double t = b.ratio == a.ratio ? 0.0 : std::clamp(static_cast<double>(position - a.ratio) / (b.ratio - a.ratio), 0.0, 1.0);
-      table[position] = mixColors(a.color, b.color, t, linearRgb);
+      if (span <= 0) {
+        table[position] = mixColors(a.color, b.color, 0, 1, linearRgb);
+      } else {
+        table[position] = mixColors(a.color, b.color, std::clamp(position - a.ratio, 0, span), span, linearRgb);
+      }
     }
   }
   for (; position < 256; ++position) table[position] = last;

@@ -46,6 +46,7 @@ class Painter {
       return;
     }
     int px = clip_.x0 + x, py = clip_.y0 + row;
+    prefetchBelow(px, py, count);
     std::uint32_t* dst = &target_.at(px, py);
     if constexpr (kSolid) {
       std::uint32_t src = alpha == 255 ? paint_.pixel : scalePixel(paint_.pixel, alpha);
@@ -73,9 +74,21 @@ class Painter {
       paint_.shade(x, y, count, out);
   }
 
+  // A shape's rows lie a whole target row apart: asks for the same stretch of the row
+  // below while this one is drawn, so that a small shape does not wait for memory at
+  // every row.
+  void prefetchBelow(int px, int py, int count) {
+    if (py + 1 >= target_.height) return;
+    const char* from = reinterpret_cast<const char*>(&target_.at(px, py + 1));
+    const char* to = from + static_cast<std::size_t>(count) * 4;
+    for (const char* line = from; line < to; line += 64) __builtin_prefetch(line, 1);
+    __builtin_prefetch(to - 1, 1);
+  }
+
   // Pixels x..x+count-1 of the row, weighted by coverage_[0..count-1].
   void composite(int row, int x, int count) {
     int px = clip_.x0 + x, py = clip_.y0 + row;
+    prefetchBelow(px, py, count);
     if (mask_) {
       const std::uint8_t* m = mask_ + static_cast<std::size_t>(py) * maskStride_ + px;
       for (int i = 0; i < count; ++i) coverage_[i] = static_cast<std::uint8_t>((coverage_[i] * m[i] + 127) / 255);

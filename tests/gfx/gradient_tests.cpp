@@ -254,12 +254,15 @@ TEST(Matrix, InverseUndoesTheMatrix) {
 
 TEST(GradientSampling, RowsMatchPixelsShadedOneByOne) {
   // Rows are shaded in batches (four pixels at a time where the processor allows);
-  // each pixel must come out as when shaded alone, within rounding.
+  // each pixel must come out as when shaded alone, within rounding, mixing entries or
+  // (linear RGB) showing them whole.
   for (auto kind : {gfx::Gradient::Kind::Linear, gfx::Gradient::Kind::Radial, gfx::Gradient::Kind::Focal}) {
-    for (auto spread : {gfx::Gradient::Spread::Pad, gfx::Gradient::Spread::Reflect, gfx::Gradient::Spread::Repeat}) {
+    for (auto spread : {gfx::Gradient::Spread::Pad, gfx::Gradient::Spread::Reflect, gfx::Gradient::Spread::Repeat})
+    for (auto interpolation : {gfx::Gradient::Interpolation::Normal, gfx::Gradient::Interpolation::LinearRgb}) {
       gfx::Gradient g;
       g.kind = kind;
       g.spread = spread;
+      g.interpolation = interpolation;
       g.focalPoint = -0.6;
       g.setStops({{0, {255, 0, 0, 255}}, {30, {0, 0, 255, 40}}, {31, {0, 255, 0, 255}}, {200, {250, 250, 10, 128}},
                   {255, {0, 0, 0, 0}}});
@@ -271,7 +274,8 @@ TEST(GradientSampling, RowsMatchPixelsShadedOneByOne) {
         g.shade(-7 + i, 41, 1, &alone);
         for (int shift : {0, 8, 16, 24})
           ASSERT_NEAR(static_cast<int>(row[i] >> shift & 0xFF), static_cast<int>(alone >> shift & 0xFF), 1)
-              << static_cast<int>(kind) << " " << static_cast<int>(spread) << " at " << i;
+              << static_cast<int>(kind) << " " << static_cast<int>(spread) << " "
+              << static_cast<int>(interpolation) << " at " << i;
       }
     }
   }
