@@ -31,19 +31,28 @@ const LinearLight& linearLight() {
   return tables;
 }
 
-// a and b mixed n / d of the way (0 <= n <= d, 0 < d <= 255), each channel rounded down.
-// The division is a multiplication by 2^32 / d rounded up, exact for sums below 2^16.
-Color mixColors(Color a, Color b, int n, int d, bool linearRgb) {
-  const std::uint64_t reciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint32_t>(d) + 1;
-  auto mix = [n, d, reciprocal](int p, int q) {
-    const auto sum = static_cast<std::uint64_t>(p * (d - n) + q * n);
-    return static_cast<std::uint8_t>((sum * reciprocal) >> 32);
-  };
-  if (!linearRgb) return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
-  const LinearLight& l = linearLight();
-  return {l.toSrgb[mix(l.toLinear[a.r], l.toLinear[b.r])], l.toSrgb[mix(l.toLinear[a.g], l.toLinear[b.g])],
-          l.toSrgb[mix(l.toLinear[a.b], l.toLinear[b.b])], mix(a.a, b.a)};
-}
+// Mixes two colours n / d of the way (0 <= n <= d, 0 < d <= 255), each channel rounded
+// down: the quotient is exact as (sum * ceil(2^24 / d)) >> 24, for sums up to 255 * d.
+class ColorMixer {
+ public:
+  ColorMixer(int d, bool linearRgb) : d_(d), reciprocal_(((1u << 24) + d - 1) / d), linearRgb_(linearRgb) {}
+
+  Color operator()(Color a, Color b, int n) const {
+    auto mix = [this, n](int p, int q) {
+      const auto sum = static_cast<std::uint32_t>(p * (d_ - n) + q * n);
+      return static_cast<std::uint8_t>((sum * reciprocal_) >> 24);
+    };
+    if (!linearRgb_) return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
+    const LinearLight& l = linearLight();
+    return {l.toSrgb[mix(l.toLinear[a.r], l.toLinear[b.r])], l.toSrgb[mix(l.toLinear[a.g], l.toLinear[b.g])],
+            l.toSrgb[mix(l.toLinear[a.b], l.toLinear[b.b])], mix(a.a, b.a)};
+  }
+
+ private:
+  int d_;
+  std::uint32_t reciprocal_;
+  bool linearRgb_;
+};
 
 // A position t along the gradient (0..1 is one period) to a pixel, after spreading.
 // Normal tables: entry i stands for t = (i + 0.5) / 256, and a pixel mixes the two
@@ -106,23 +115,19 @@ void mixBatch(const std::array<std::uint32_t, 256>& pixels, const int* f, int co
   int k = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
-  alignas(16) std::uint32_t a[4], b[4];
+  const __m128i low8 = _mm_set1_epi32(255);
+  auto entry = [&pixels](int i) { return static_cast<int>(pixels[i]); };
   for (; k + 4 <= count; k += 4) {
-    for (int j = 0; j < 4; ++j) {
-      int i = f[k + j] >> 8;
-      a[j] = pixels[i];
-      b[j] = pixels[std::min(i + 1, 255)];
-    }
-    __m128i va = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
-    __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
-    __m128i wLow = _mm_set_epi16(static_cast<short>(f[k + 1] & 255), static_cast<short>(f[k + 1] & 255),
-                                 static_cast<short>(f[k + 1] & 255), static_cast<short>(f[k + 1] & 255),
-                                 static_cast<short>(f[k] & 255), static_cast<short>(f[k] & 255),
-                                 static_cast<short>(f[k] & 255), static_cast<short>(f[k] & 255));
-    __m128i wHigh = _mm_set_epi16(static_cast<short>(f[k + 3] & 255), static_cast<short>(f[k + 3] & 255),
-                                  static_cast<short>(f[k + 3] & 255), static_cast<short>(f[k + 3] & 255),
-                                  static_cast<short>(f[k + 2] & 255), static_cast<short>(f[k + 2] & 255),
-                                  static_cast<short>(f[k + 2] & 255), static_cast<short>(f[k + 2] & 255));
+    const int i0 = f[k] >> 8, i1 = f[k + 1] >> 8, i2 = f[k + 2] >> 8, i3 = f[k + 3] >> 8;
+    // Built in registers: four stores read back as one would wait for each store.
+    __m128i va = _mm_set_epi32(entry(i3), entry(i2), entry(i1), entry(i0));
+    __m128i vb = _mm_set_epi32(entry(std::min(i3 + 1, 255)), entry(std::min(i2 + 1, 255)),
+                               entry(std::min(i1 + 1, 255)), entry(std::min(i0 + 1, 255)));
+    // Each pixel's weight in its four 16-bit lanes.
+    __m128i w = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + k)), low8);
+    w = _mm_packs_epi32(w, w);      // w0 w1 w2 w3 w0 w1 w2 w3
+    w = _mm_unpacklo_epi16(w, w);   // w0 w0 w1 w1 w2 w2 w3 w3
+    __m128i wLow = _mm_unpacklo_epi32(w, w), wHigh = _mm_unpackhi_epi32(w, w);
     auto mix = [&](__m128i x, __m128i y, __m128i w) {
       __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(full, w)), _mm_mullo_epi16(y, w));
       return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
@@ -335,8 +340,9 @@ void Gradient::setStops(const std::vector<GradientStop>& stops) {
   }
   bool linearRgb = interpolation == Interpolation::LinearRgb;
   // Held colours go through the same conversion as mixed ones, so the table has no seams.
-  Color first = mixColors(stops.front().color, stops.front().color, 0, 1, linearRgb);
-  Color last = mixColors(stops.back().color, stops.back().color, 0, 1, linearRgb);
+  const ColorMixer held(1, linearRgb);
+  Color first = held(stops.front().color, stops.front().color, 0);
+  Color last = held(stops.back().color, stops.back().color, 0);
   int position = 0;
   for (; position <= stops.front().ratio; ++position) table[position] = first;
   for (std::size_t k = 1; k < stops.size() && position < 256; ++k) {
@@ -344,13 +350,9 @@ void Gradient::setStops(const std::vector<GradientStop>& stops) {
     const GradientStop& b = stops[k];
     int end = std::max(position, static_cast<int>(b.ratio));
     const int span = b.ratio - a.ratio;
-    for (; position <= end && position < 256; ++position) {
-      if (span <= 0) {
-        table[position] = mixColors(a.color, b.color, 0, 1, linearRgb);
-      } else {
-        table[position] = mixColors(a.color, b.color, std::clamp(position - a.ratio, 0, span), span, linearRgb);
-      }
-    }
+    const ColorMixer mix(std::max(span, 1), linearRgb);
+    for (; position <= end && position < 256; ++position)
+      table[position] = mix(a.color, b.color, span > 0 ? std::clamp(position - a.ratio, 0, span) : 0);
   }
   for (; position < 256; ++position) table[position] = last;
   for (int i = 0; i < 256; ++i) pixels[i] = table[i].premultiplied();
