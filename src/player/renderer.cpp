@@ -990,11 +990,14 @@ bool Renderer::mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::In
 }
 
 void Renderer::addFill(const Runs& runs, const gfx::Matrix& matrix) {
-  std::vector<gfx::Point> points;
   for (const auto& run : runs) {
-    points.resize(run.size());
-    for (std::size_t i = 0; i < run.size(); ++i) points[i] = matrix.apply(run[i]);
-    rasterizer_.addPolyline(points);
+    if (run.empty()) continue;
+    gfx::Point from = matrix.apply(run[0]);
+    for (std::size_t i = 1; i < run.size(); ++i) {
+      gfx::Point to = matrix.apply(run[i]);
+      rasterizer_.addLine(from, to);
+      from = to;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,68 @@ TEST(Glow, EdgeRampsOverExactlyTheBlur) {
       double covered = std::max(0.0, std::min(x + c.blur / 2.0, 59.5) - std::max(x - c.blur / 2.0, 29.5));
       EXPECT_NEAR(alphaOf(out.at(x + c.reach, 0)), 255.0 * covered / c.blur, 0.51) << c.blur << " at " << x;
     }
+  }
+}
+
+// The same box written out plainly: each pass along rows, then each along columns,
+// every tap weighted 1 but the two end taps (what the blur leaves over the whole taps),
+// beyond the picture zero, each pass rounded to whole values.
+std::vector<int> boxModel(std::vector<int> v, int w, int h, double blurX, double blurY, int passes) {
+  auto run = [&](double blur, bool rows) {
+    if (blur <= 1) return;
+    int r = static_cast<int>(std::floor((blur - 1) / 2));
+    double edge = (blur - (2 * r + 1)) / 2;
+    std::vector<int> out(v.size());
+    int n = rows ? w : h, lines = rows ? h : w;
+    for (int line = 0; line < lines; ++line)
+      for (int i = 0; i < n; ++i) {
+        auto at = [&](int j) { return j < 0 || j >= n ? 0 : v[rows ? line * w + j : j * w + line]; };
+        double sum = edge * (at(i - r - 1) + at(i + r + 1));
+        for (int j = i - r; j <= i + r; ++j) sum += at(j);
+        out[rows ? line * w + i : i * w + line] = static_cast<int>(std::lround(sum / blur));
+      }
+    v = out;
+  };
+  for (int p = 0; p < passes; ++p) run(blurX, true);
+  for (int p = 0; p < passes; ++p) run(blurY, false);
+  return v;
+}
+
+// Pictures smaller and larger than the box, several passes, whole and fractional boxes
+// both ways: the glow's alpha is the model's within a step per pass.
+TEST(Glow, BlurMatchesThePlainBox) {
+  struct Case {
+    int w, h;
+    float blurX, blurY;
+    int passes;
+  };
+  for (Case c : {Case{3, 2, 5.5f, 7.25f, 1}, Case{3, 2, 5.5f, 7.25f, 3}, Case{17, 11, 1.5f, 2.75f, 2},
+                 Case{17, 11, 20, 9, 1}, Case{40, 23, 6.6f, 6.6f, 2}, Case{9, 30, 3, 12.4f, 3}}) {
+    gfx::Bitmap picture = transparent(c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if ((x * 7 + y * 13) % 5 < 3) picture.at(x, y) = static_cast<std::uint32_t>((x * 37 + y * 91) % 256) << 24;
+    gfx::GlowFilter glow;
+    glow.color = 0xFF000000;
+    glow.strength = 1;
+    glow.blurX = c.blurX;
+    glow.blurY = c.blurY;
+    glow.passes = c.passes;
+    glow.hideObject = true;
+    gfx::Bitmap out;
+    gfx::applyFilter(glow, picture, out);
+    gfx::FilterGrowth g = gfx::filterGrowth(glow);
+    ASSERT_EQ(out.width, c.w + g.left + g.right);
+    ASSERT_EQ(out.height, c.h + g.top + g.bottom);
+    std::vector<int> alpha(static_cast<std::size_t>(out.width) * out.height, 0);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) alpha[(y + g.top) * out.width + x + g.left] = alphaOf(picture.at(x, y));
+    alpha = boxModel(alpha, out.width, out.height, c.blurX, c.blurY, c.passes);
+    for (int y = 0; y < out.height; ++y)
+      for (int x = 0; x < out.width; ++x)
+        ASSERT_NEAR(alphaOf(out.at(x, y)), alpha[y * out.width + x], 1)
+            << c.w << "x" << c.h << " blur " << c.blurX << "," << c.blurY << " x" << c.passes << " at " << x << ","
+            << y;
   }
 }
 
