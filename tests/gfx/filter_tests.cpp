@@ -145,6 +145,8 @@ TEST(Glow, EdgeRampsOverExactlyTheBlur) {
   }
 }
 
+namespace {
+
 // The same box written out plainly: each pass along rows, then each along columns,
 // every tap weighted 1 but the two end taps (what the blur leaves over the whole taps),
 // beyond the picture zero, each pass rounded to whole values.
@@ -168,6 +170,8 @@ std::vector<int> boxModel(std::vector<int> v, int w, int h, double blurX, double
   for (int p = 0; p < passes; ++p) run(blurY, false);
   return v;
 }
+
+}  // namespace
 
 // Pictures smaller and larger than the box, several passes, whole and fractional boxes
 // both ways: the glow's alpha is the model's within a step per pass.
@@ -318,15 +322,25 @@ TEST(Shadow, AngleAndDistanceMoveTheShadow) {
   EXPECT_EQ(gfx::filterGrowth(f), (gfx::FilterGrowth{2, 0, 0, 0}));
 }
 
-// Bevel on a 3x3 square lit along +x with no blur: the near edge lit, the far edge shaded.
-TEST(Bevel, TypesAndKnockout) {
-  gfx::Bitmap square = solid(3, 3, 0xFF808080);
+namespace {
+
+// A white highlight and black shadow one pixel away along x, unblurred.
+gfx::BevelFilter litAlongX() {
   gfx::BevelFilter f;
   f.highlight = 0xFFFFFFFF;
   f.shadow = 0xFF000000;
   f.blurX = f.blurY = 1;
   f.angle = 0;
   f.distance = 1;
+  return f;
+}
+
+}  // namespace
+
+// Bevel on a 3x3 square lit along +x with no blur: the near edge lit, the far edge shaded.
+TEST(Bevel, TypesAndKnockout) {
+  gfx::Bitmap square = solid(3, 3, 0xFF808080);
+  gfx::BevelFilter f = litAlongX();
   gfx::Bitmap out;
 
   f.type = gfx::BevelType::Inner;
@@ -372,12 +386,7 @@ TEST(Bevel, TypesAndKnockout) {
 // movie draws its see-through sphere so).
 TEST(Bevel, HalfTransparentObject) {
   gfx::Bitmap square = solid(3, 3, 0x80404040);
-  gfx::BevelFilter f;
-  f.highlight = 0xFFFFFFFF;
-  f.shadow = 0xFF000000;
-  f.blurX = f.blurY = 1;
-  f.angle = 0;
-  f.distance = 1;
+  gfx::BevelFilter f = litAlongX();
   gfx::Bitmap out;
 
   f.type = gfx::BevelType::Inner;
