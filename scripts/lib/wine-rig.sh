@@ -24,8 +24,22 @@ rig_start() {
     export DISPLAY=":$n"
     xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer on $DISPLAY" >&2; return 1; }
   fi
-  wine wineboot -i >"$RIG_DIR/wineboot.log" 2>&1
-  wineserver -w
+  # A prefix has been seen to come out of wineboot unusable (every program then failed with
+  # "could not load kernel32.dll"): one that cannot run a command is made again, up to
+  # three times.
+  local attempt ready=""
+  for attempt in 1 2 3; do
+    wine wineboot -i >"$RIG_DIR/wineboot.log" 2>&1
+    wineserver -w
+    if [ "$(wine cmd.exe /c echo ready 2>/dev/null | tr -d '\r')" = ready ]; then
+      ready=1
+      break
+    fi
+    echo "the Wine prefix cannot run a command (attempt $attempt): $(tail -n 3 "$RIG_DIR/wineboot.log" | tr '\n' ' ')" >&2
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$WINEPREFIX"
+  done
+  [ -n "$ready" ] || { echo "the Wine prefix could not be made" >&2; return 1; }
   # Keep one server alive so that each test program starts quickly.
   wineserver -p
   # T: is a drive whose root is a temporary folder, for tests that need a drive root.
