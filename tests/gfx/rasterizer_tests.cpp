@@ -662,3 +662,110 @@ TEST(Rasterizer, HundredsOfOutlinesFilledTogetherAreSampledAsOnePicture) {
     ASSERT_EQ(expected.pixels, picture.pixels) << "pass " << pass;
   }
 }
+
+TEST(Rasterizer, OutlinesOfManyShortLinesFilledTogetherAreSampledAsOnePicture) {
+  // A tiling whose cells meet along wavy borders of many short lines (as curves become
+  // once flattened), each border drawn by both of its cells, one of them the other way. In
+  // every other cell each line of a border is cut in two at its middle, so that neighbours
+  // share a border but not its lines; one border steps sideways along a level line; and
+  // the clip cuts off the top and left of the picture, and the bottom cells' lower part.
+  constexpr int columns = 4, rows = 3;
+  const double cellW = 12.3, cellH = 11.7;
+  auto corner = [&](int i, int j) {
+    return gfx::Point{1.1 + i * cellW + (j % 2) * 0.6, 0.9 + j * cellH + (i % 2) * 0.45};
+  };
+  // The border from corner a to corner b, a wave across the straight way between them.
+  auto border = [&](gfx::Point a, gfx::Point b, double phase) {
+    std::vector<gfx::Point> points;
+    double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    int n = static_cast<int>(length / 0.37);
+    for (int k = 0; k <= n; ++k) {
+      double t = static_cast<double>(k) / n, wave = 1.3 * std::sin(t * 3.14159265358979) * std::sin(t * 9.1 + phase);
+      points.push_back({a.x + dx * t - dy / length * wave, a.y + dy * t + dx / length * wave});
+    }
+    return points;
+  };
+  auto halved = [](const std::vector<gfx::Point>& points) {
+    std::vector<gfx::Point> out;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      if (k > 0) out.push_back({(points[k - 1].x + points[k].x) / 2, (points[k - 1].y + points[k].y) / 2});
+      out.push_back(points[k]);
+    }
+    return out;
+  };
+  std::vector<std::vector<gfx::Point>> across, down;  // borders along rows and along columns
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i < columns; ++i) across.push_back(border(corner(i, j), corner(i + 1, j), i + 2.0 * j));
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i <= columns; ++i) {
+      auto line = border(corner(i, j), corner(i, j + 1), 0.7 * i - j);
+      if (i == 2 && j == 1) {
+        // A step sideways half way down.
+        std::size_t middle = line.size() / 2;
+        for (std::size_t k = middle; k < line.size() - 1; ++k) line[k].x += 1.6;
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(middle), {line[middle - 1].x + 1.6, line[middle - 1].y});
+      }
+      down.push_back(line);
+    }
+  std::vector<Polylines> outlines;
+  std::vector<gfx::SolidPaint> paints;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      auto top = across[static_cast<std::size_t>(j * columns + i)];
+      auto bottom = across[static_cast<std::size_t>((j + 1) * columns + i)];
+      auto left = down[static_cast<std::size_t>(j * (columns + 1) + i)];
+      auto right = down[static_cast<std::size_t>(j * (columns + 1) + i + 1)];
+      std::reverse(bottom.begin(), bottom.end());
+      std::reverse(left.begin(), left.end());
+      Polylines cell = {top, right, bottom, left};
+      if ((i + j) % 2 == 1)
+        for (auto& run : cell) run = halved(run);
+      if (i == 1 && j == 2) {  // one cell as a single run, the other way round
+        std::vector<gfx::Point> whole;
+        for (const auto& run : cell) whole.insert(whole.end(), run.begin(), run.end());
+        std::reverse(whole.begin(), whole.end());
+        cell = {whole};
+      }
+      outlines.push_back(cell);
+      auto v = static_cast<std::uint8_t>(40 + 17 * (i + columns * j));
+      paints.push_back(gfx::SolidPaint({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(90 * i),
+                                        static_cast<std::uint8_t>((i + j) % 3 == 0 ? 150 : 255)}));
+    }
+  for (auto rule : {gfx::FillRule::NonZero, gfx::FillRule::EvenOdd}) {
+    for (gfx::IntRect clip : {gfx::IntRect{0, 0, 52, 38}, gfx::IntRect{5, 7, 52, 30}}) {
+      gfx::Bitmap expected = sampledTogether(gfx::Bitmap(52, 38, 0xFF808080u), outlines, paints, rule, clip, nullptr);
+      gfx::Rasterizer r;
+      for (const Polylines& outline : outlines) {
+        r.beginOutline();
+        addLines(r, outline);
+      }
+      gfx::Bitmap picture(52, 38, 0xFF808080u);
+      r.fillOutlines(picture, paints, rule, gfx::Quality::High, clip);
+      ASSERT_EQ(expected.pixels, picture.pixels) << "rule " << static_cast<int>(rule) << " clip " << clip.x0;
+    }
+  }
+}
+
+TEST(Rasterizer, AnOutlineLeftOpenFilledTogetherSpoilsNoOther) {
+  // An outline of one line, which never closes, left of a rectangle on every row: by the
+  // even-odd rule its winding would change its parity from row to row if it were carried
+  // over. The rectangle comes out as it does alone.
+  for (auto rule : {gfx::FillRule::NonZero, gfx::FillRule::EvenOdd}) {
+    gfx::Bitmap alone(24, 12, 0xFF808080u), together(24, 12, 0xFF808080u);
+    gfx::Rasterizer r;
+    r.beginOutline();
+    rect(r, 2.3, 1.2, 9.6, 10.7);
+    r.beginOutline();
+    r.addLine({15.2, 0.4}, {18.7, 11.3});
+    r.fillOutlines(alone, {gfx::SolidPaint({200, 40, 10, 255}), gfx::SolidPaint({0, 0, 0, 0})}, rule,
+                   gfx::Quality::High, {0, 0, 24, 12});
+    r.beginOutline();
+    r.addLine({0.8, 0.4}, {1.9, 11.3});
+    r.beginOutline();
+    rect(r, 2.3, 1.2, 9.6, 10.7);
+    r.fillOutlines(together, {gfx::SolidPaint({10, 40, 200, 255}), gfx::SolidPaint({200, 40, 10, 255})}, rule,
+                   gfx::Quality::High, {0, 0, 24, 12});
+    for (int y = 0; y < 12; ++y)
+      for (int x = 3; x < 24; ++x) ASSERT_EQ(alone.at(x, y), together.at(x, y)) << x << "," << y;
+  }
+}
