@@ -753,6 +753,8 @@ TEST(Rasterizer, AnOutlineLeftOpenFilledTogetherSpoilsNoOther) {
   for (auto rule : {gfx::FillRule::NonZero, gfx::FillRule::EvenOdd}) {
     gfx::Bitmap alone(24, 12, 0xFF808080u), together(24, 12, 0xFF808080u);
     gfx::Rasterizer r;
+    // Alone beside a clear outline (which draws nothing), so that both pictures come from
+    // outlines filled together.
     r.beginOutline();
     rect(r, 2.3, 1.2, 9.6, 10.7);
     r.beginOutline();
