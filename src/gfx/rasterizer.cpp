@@ -262,6 +262,24 @@ void Rasterizer::addPolyline(const std::vector<Point>& points) {
   for (std::size_t i = 1; i < points.size(); ++i) addLine(points[i - 1], points[i]);
 }
 
+void Rasterizer::addPolyline(const std::vector<Point>& points, const Matrix& matrix) {
+  if (points.size() < 2 || lines_.size() >= kMaxLines) return;
+  // Each point mapped once, and looked at once, for the two lines it ends.
+  auto finite = [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  Point from = matrix.apply(points[0]);
+  bool fromFinite = finite(from);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    Point to = matrix.apply(points[i]);
+    bool toFinite = finite(to);
+    if (fromFinite && toFinite && from.y != to.y) {
+      if (lines_.size() >= kMaxLines) return;
+      lines_.push_back({from, to});
+    }
+    from = to;
+    fromFinite = toFinite;
+  }
+}
+
 void Rasterizer::addPath(const Path& path, const Matrix& matrix, double tolerance) {
   for (const auto& run : flatten(path, matrix, tolerance)) addPolyline(run);
 }
@@ -623,6 +641,17 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   // much it moves on from row to row.
   std::vector<PendingCrossing>& pending = pending_;
   pending.clear();
+  const double limit = static_cast<double>(width) * grid;
+  // The first sample column at or right of x.
+  auto column = [&](double x) {
+    double v = std::clamp((x - clip.x0) * g - 0.5, -1.0, limit);
+    int c = static_cast<int>(v);  // v is above -1: truncation is the floor, or the ceiling below 0
+    return std::max(0, c + (c < v ? 1 : 0));
+  };
+  int firstRow = static_cast<int>(rowFrom), rows = static_cast<int>(rowTo) - firstRow;
+  int columns = width * grid + 1;
+  std::vector<std::size_t>& rowStarts = outlineRowStarts_;
+  std::vector<std::size_t>& columnStarts = outlineColumnStarts_;
   for (std::size_t i = 0; i < count && width > 0; ++i) {
     if (paints[i].pixel == 0) continue;  // adds nothing to any sample
     std::size_t end = i + 1 < outlineStarts_.size() ? outlineStarts_[i + 1] : lines_.size();
@@ -636,7 +665,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       double last = std::min(std::ceil(b.y * g - 0.5), rowTo);
       if (!(first < last)) continue;
       double x = crossingAt(a, b, (first + 0.5) / g);
-      pending.push_back({static_cast<int>(first),
+      pending.push_back({static_cast<int>(first), column(x),
                          {x, stepPerRow(a, b, grid), static_cast<int>(last), static_cast<int>(2 * i) + (down ? 1 : 0), -1}});
     }
   }
@@ -644,15 +673,19 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   outlineStarts_.clear();
   if (pending.empty()) return;
   {
-    // In order of their first sample row, by counting: rows are few beside the lines.
-    int firstRow = static_cast<int>(rowFrom), rows = static_cast<int>(rowTo) - firstRow;
-    std::vector<std::size_t>& starts = outlineRowStarts_;
-    starts.assign(static_cast<std::size_t>(rows) + 1, 0);
-    for (const PendingCrossing& p : pending) ++starts[static_cast<std::size_t>(p.first - firstRow) + 1];
-    for (int r = 0; r < rows; ++r) starts[r + 1] += starts[r];
+    // In order of their first sample row and, within a row, of the sample column where
+    // they arrive: by counting twice, columns first. Rows and columns are few beside the lines.
+    rowStarts.assign(static_cast<std::size_t>(rows) + 1, 0);
+    columnStarts.assign(static_cast<std::size_t>(columns) + 1, 0);
+    for (const PendingCrossing& p : pending) {
+      ++rowStarts[static_cast<std::size_t>(p.first - firstRow) + 1];
+      ++columnStarts[static_cast<std::size_t>(p.column) + 1];
+    }
+    for (int c = 0; c < columns; ++c) columnStarts[c + 1] += columnStarts[c];
+    for (int r = 0; r < rows; ++r) rowStarts[r + 1] += rowStarts[r];
     sortedPending_.resize(pending.size());
-    for (const PendingCrossing& p : pending) sortedPending_[starts[p.first - firstRow]++] = p;
-    pending.swap(sortedPending_);
+    for (const PendingCrossing& p : pending) sortedPending_[columnStarts[p.column]++] = p;
+    for (const PendingCrossing& p : sortedPending_) pending[rowStarts[p.first - firstRow]++] = p;
   }
   // Colours in four 16-bit lanes (alpha, red, green, blue), so that a pixel's 16 samples
   // add up in one integer.
@@ -668,14 +701,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   std::vector<OutlineCrossing>& crossings = outlineCrossings_;
   crossings.clear();
   std::size_t next = 0;
-  const double limit = static_cast<double>(width) * grid;
   int touchedFrom = width, touchedTo = 0;
-  // The first sample column at or right of x.
-  auto column = [&](double x) {
-    double v = std::clamp((x - clip.x0) * g - 0.5, -1.0, limit);
-    int c = static_cast<int>(v);  // v is above -1: truncation is the floor, or the ceiling below 0
-    return std::max(0, c + (c < v ? 1 : 0));
-  };
   // The samples of sample columns x0..x1-1 (x0 < x1) of the current sample row take colour.
   auto addSamples = [&](int x0, int x1, std::uint64_t colour) {
     int p0 = x0 / grid, p1 = (x1 - 1) / grid;
@@ -733,40 +759,49 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       inside[i] = inside[--insideCount];
     }
   };
-  auto byX = [](const OutlineCrossing& p, const OutlineCrossing& q) { return p.x < q.x; };
   for (int k = pending.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
     stepCrossings(crossings, k);
-    std::size_t kept = crossings.size();
     // The lines already there keep their order but where they cross, and are sorted again
-    // by insertion; the lines arriving are sorted apart and merged in.
-    for (; next < pending.size() && pending[next].first <= k; ++next) crossings.push_back(pending[next].crossing);
-    if (!crossings.empty()) {
-      sortByX(crossings, kept);
-      if (kept < crossings.size()) {
-        auto keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
-        std::sort(keptEnd, crossings.end(), byX);
-        // An edge two outlines share (the same line in both, whichever way each runs) is
-        // one crossing from here on, crossed by both at once, when the two arrive side by side.
-        std::size_t arrived = kept;
-        for (std::size_t i = kept; i < crossings.size(); ++i) {
-          const OutlineCrossing& c = crossings[i];
-          if (arrived > kept) {
-            OutlineCrossing& before = crossings[arrived - 1];
-            if (before.twin < 0 && c.x == before.x && c.step == before.step && c.last == before.last) {
-              before.twin = c.side;
-              continue;
-            }
-          }
-          crossings[arrived++] = c;
+    // by insertion; the lines arriving come in order of the sample column where they cross
+    // and are merged in by it (crossings in one column may lie in any order: no sample lies
+    // between them).
+    sortByX(crossings, crossings.size());
+    if (next < pending.size() && pending[next].first <= k) {
+      std::vector<OutlineCrossing>& merged = mergedCrossings_;
+      merged.clear();
+      std::size_t kept = 0, keptCount = crossings.size();
+      int keptColumn = keptCount > 0 ? column(crossings[0].x) : std::numeric_limits<int>::max();
+      std::size_t columnArrivals = 0;  // where this column's arrivals begin in merged
+      int arrivalColumn = -1;
+      for (; next < pending.size() && pending[next].first <= k; ++next) {
+        const PendingCrossing& p = pending[next];
+        while (keptColumn <= p.column) {
+          merged.push_back(crossings[kept++]);
+          keptColumn = kept < keptCount ? column(crossings[kept].x) : std::numeric_limits<int>::max();
         }
-        crossings.resize(arrived);
-        keptEnd = crossings.begin() + static_cast<std::ptrdiff_t>(kept);
-        // Merged through a buffer kept between rows (inplace_merge would allocate one each time).
-        mergedCrossings_.resize(crossings.size());
-        std::merge(crossings.begin(), keptEnd, keptEnd, crossings.end(), mergedCrossings_.begin(), byX);
-        crossings.swap(mergedCrossings_);
+        if (p.column != arrivalColumn) {
+          arrivalColumn = p.column;
+          columnArrivals = merged.size();
+        }
+        // An edge two outlines share (the same line in both, whichever way each runs) is
+        // one crossing from here on, crossed by both at once.
+        bool twinned = false;
+        for (std::size_t i = columnArrivals; i < merged.size(); ++i) {
+          OutlineCrossing& other = merged[i];
+          if (other.twin < 0 && other.x == p.crossing.x && other.step == p.crossing.step &&
+              other.last == p.crossing.last) {
+            other.twin = p.crossing.side;
+            twinned = true;
+            break;
+          }
+        }
+        if (!twinned) merged.push_back(p.crossing);
       }
+      merged.insert(merged.end(), crossings.begin() + static_cast<std::ptrdiff_t>(kept), crossings.end());
+      crossings.swap(merged);
+    }
+    if (!crossings.empty()) {
       for (const OutlineCrossing& c : crossings) {
         int x = column(c.x);
         cross(c.side, x);

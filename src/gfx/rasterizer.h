@@ -52,6 +52,8 @@ class Rasterizer {
   // Lines in target pixel coordinates. They must close up, in any order.
   void addLine(Point from, Point to);
   void addPolyline(const std::vector<Point>& points);
+  // The same with each point mapped by matrix first.
+  void addPolyline(const std::vector<Point>& points, const Matrix& matrix);
   void addPath(const Path& path, const Matrix& matrix, double tolerance = 0.1);
 
   // Paints color, weighted by coverage, over the target inside clip, then forgets
@@ -128,7 +130,8 @@ class Rasterizer {
     int side, twin;
   };
   struct PendingCrossing {
-    int first;  // the first sample row the line crosses
+    int first;   // the first sample row the line crosses
+    int column;  // the first sample column at or right of it there
     OutlineCrossing crossing;
   };
   struct LineBounds {
@@ -176,7 +179,7 @@ class Rasterizer {
   std::vector<int> insideOutlines_, layered_;  // the outlines a stretch of samples lies inside
   std::vector<PendingCrossing> pending_, sortedPending_;
   std::vector<OutlineCrossing> outlineCrossings_, mergedCrossings_;
-  std::vector<std::size_t> outlineRowStarts_;
+  std::vector<std::size_t> outlineRowStarts_, outlineColumnStarts_;
 };
 
 }  // namespace gfx

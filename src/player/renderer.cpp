@@ -990,15 +990,7 @@ bool Renderer::mayTouch(const Box& box, const gfx::Matrix& matrix, const gfx::In
 }
 
 void Renderer::addFill(const Runs& runs, const gfx::Matrix& matrix) {
-  for (const auto& run : runs) {
-    if (run.empty()) continue;
-    gfx::Point from = matrix.apply(run[0]);
-    for (std::size_t i = 1; i < run.size(); ++i) {
-      gfx::Point to = matrix.apply(run[i]);
-      rasterizer_.addLine(from, to);
-      from = to;
-    }
-  }
+  for (const auto& run : runs) rasterizer_.addPolyline(run, matrix);
 }
 
 namespace {
