@@ -213,12 +213,15 @@ inline std::uint32_t meanOfSamples(std::uint64_t sum) {
 // by one step from the row before.
 template <typename Crossings>
 inline void stepCrossings(Crossings& crossings, int k) {
+  // Each one written on, and kept by counting it or dropped by not, with no branch: which
+  // lines end is as good as random.
   std::size_t kept = 0;
-  for (const auto& c : crossings)
-    if (c.last > k) {
-      crossings[kept] = c;
-      crossings[kept++].x += c.step;
-    }
+  for (std::size_t i = 0; i < crossings.size(); ++i) {
+    auto c = crossings[i];
+    c.x += c.step;
+    crossings[kept] = c;
+    kept += c.last > k ? 1 : 0;
+  }
   crossings.resize(kept);
 }
 
@@ -702,25 +705,27 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   crossings.clear();
   std::size_t next = 0;
   int touchedFrom = width, touchedTo = 0;
-  // The samples of sample columns x0..x1-1 (x0 < x1) of the current sample row take colour.
+  // The samples of sample columns x0..x1-1 (x0 < x1) of the current sample row take colour:
+  // as if every pixel from the one holding x0 on took it whole (a step up there), less the
+  // samples of that pixel left of x0, and the same taken away again from the pixel holding x1.
+  // A stretch that ends in the pixel where the next begins so makes one pixel to look at, not
+  // two. Lanes wrap around below zero and come right again in the row's sum.
   auto addSamples = [&](int x0, int x1, std::uint64_t colour) {
-    int p0 = x0 / grid, p1 = (x1 - 1) / grid;
+    int p0 = x0 / grid, p1 = x1 / grid;
     touchedFrom = std::min(touchedFrom, p0);
-    touchedTo = std::max(touchedTo, p1 + 1);
-    if (p0 == p1) {
-      sums[p0] += colour * static_cast<std::uint64_t>(x1 - x0);
-      return;
+    steps[p0] += colour * grid;
+    sums[p0] -= colour * static_cast<std::uint64_t>(x0 - p0 * grid);
+    if (p1 < width) {
+      touchedTo = std::max(touchedTo, p1 + 1);
+      steps[p1] -= colour * grid;
+      sums[p1] += colour * static_cast<std::uint64_t>(x1 - p1 * grid);
+    } else {
+      touchedTo = width;
     }
-    // Partial pixels at the ends; the whole ones between by a step up and a step down,
-    // which wrap around below zero and come right again in the row's sum.
-    sums[p0] += colour * static_cast<std::uint64_t>((p0 + 1) * grid - x0);
-    sums[p1] += colour * static_cast<std::uint64_t>(x1 - p1 * grid);
-    steps[p0 + 1] += colour * grid;
-    steps[p1] -= colour * grid;
   };
   // The outlines a sample lies inside at the current point of the row: inside[0..insideCount).
   std::vector<int>& inside = insideOutlines_;
-  inside.resize(count);
+  inside.resize(count + 1);  // and room for one more (see cross)
   std::size_t insideCount = 0;
   // The colour of a sample inside two or more of them: their paints laid over one another.
   auto layeredColour = [&]() -> std::uint64_t {
@@ -751,13 +756,14 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
     }
     from = x;
     stale = true;
-    if (is) {
-      inside[insideCount++] = owner;
-    } else {
-      std::size_t i = 0;
-      while (inside[i] != owner) ++i;
-      inside[i] = inside[--insideCount];
-    }
+    // Entered: added at the end. Left: its place taken by the last. Done the same way for
+    // both, with the owner put past the end so that the search stops there when entering:
+    // whether a crossing enters or leaves is as good as random.
+    inside[insideCount] = owner;
+    std::size_t i = 0;
+    while (inside[i] != owner) ++i;
+    insideCount = is ? insideCount + 1 : insideCount - 1;
+    inside[i] = inside[is ? i : insideCount];
   };
   for (int k = pending.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
@@ -802,10 +808,15 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       crossings.swap(merged);
     }
     if (!crossings.empty()) {
-      for (const OutlineCrossing& c : crossings) {
-        int x = column(c.x);
-        cross(c.side, x);
-        if (c.twin >= 0) cross(c.twin, x);
+      // The columns first, in a pass of their own with no branch to wait on.
+      std::size_t n = crossings.size();
+      if (crossingColumns_.size() < n) crossingColumns_.resize(2 * n);
+      int* at = crossingColumns_.data();
+      for (std::size_t i = 0; i < n; ++i) at[i] = column(crossings[i].x);
+      for (std::size_t i = 0; i < n; ++i) {
+        const OutlineCrossing& c = crossings[i];
+        cross(c.side, at[i]);
+        if (c.twin >= 0) cross(c.twin, at[i]);
       }
       // Outlines cut off by the clip or by the line limit may leave a winding behind.
       for (const OutlineCrossing& c : crossings) {
@@ -817,37 +828,28 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
     }
     if ((k + 1) % grid == 0 && touchedFrom < touchedTo) {
       // The target row's samples are all in: each touched pixel is their mean laid over it.
-      // Between the ends of stretches only the whole pixels' sum counts, and it changes only
-      // at a step; where it is opaque, stretches with neither step nor part go four at a time.
+      // The whole pixels' sum runs along the row by its steps, and each pixel adds its own
+      // part; every pixel goes the same way, with no branch on where stretches end.
       std::uint32_t* dst = &target.at(clip.x0, clip.y0 + row);
-      const std::uint8_t* mask =
-          mask_ ? mask_ + static_cast<std::size_t>(clip.y0 + row) * maskStride_ + clip.x0 : nullptr;
       std::uint64_t whole = 0;
-      std::uint32_t wholePixel = 0;
-      bool opaque = false;
-      for (int x = touchedFrom; x < touchedTo; ++x) {
-        if (opaque) {
-          while (x + 4 <= touchedTo &&
-                 (steps[x] | steps[x + 1] | steps[x + 2] | steps[x + 3] | sums[x] | sums[x + 1] | sums[x + 2] | sums[x + 3]) == 0) {
-            dst[x] = dst[x + 1] = dst[x + 2] = dst[x + 3] = wholePixel;
-            x += 4;
-          }
-          if (x == touchedTo) break;
-        }
-        if (steps[x] != 0) {
+      if (mask_) {
+        const std::uint8_t* mask = mask_ + static_cast<std::size_t>(clip.y0 + row) * maskStride_ + clip.x0;
+        for (int x = touchedFrom; x < touchedTo; ++x) {
           whole += steps[x];
-          steps[x] = 0;
-          wholePixel = meanOfSamples(whole);
-          opaque = !mask && wholePixel >> 24 == 255;
+          std::uint32_t pixel = scalePixel(meanOfSamples(whole + sums[x]), mask[x]);
+          steps[x] = sums[x] = 0;
+          if (pixel != 0) dst[x] = pixel >> 24 == 255 ? pixel : over(dst[x], pixel);
         }
-        std::uint32_t pixel = wholePixel;
-        if (sums[x] != 0) {
-          pixel = meanOfSamples(whole + sums[x]);
-          sums[x] = 0;
+      } else {
+        for (int x = touchedFrom; x < touchedTo; ++x) {
+          whole += steps[x];
+          std::uint32_t pixel = meanOfSamples(whole + sums[x]);
+          steps[x] = sums[x] = 0;
+          if (pixel >> 24 == 255)
+            dst[x] = pixel;
+          else if (pixel != 0)
+            dst[x] = over(dst[x], pixel);
         }
-        if (mask) pixel = scalePixel(pixel, mask[x]);
-        if (pixel == 0) continue;
-        dst[x] = pixel >> 24 == 255 ? pixel : over(dst[x], pixel);
       }
       touchedFrom = width;
       touchedTo = 0;

@@ -179,6 +179,7 @@ class Rasterizer {
   std::vector<int> insideOutlines_, layered_;  // the outlines a stretch of samples lies inside
   std::vector<PendingCrossing> pending_, sortedPending_;
   std::vector<OutlineCrossing> outlineCrossings_, mergedCrossings_;
+  std::vector<int> crossingColumns_;  // the sample column of each of them
   std::vector<std::size_t> outlineRowStarts_, outlineColumnStarts_;
 };
 
