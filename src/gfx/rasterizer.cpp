@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -204,9 +208,15 @@ inline std::uint64_t widenPixel(std::uint32_t p) {
 // The mean of 16 samples summed in lanes, each channel rounded, as a premultiplied pixel.
 // A lane holds at most 16 x 255, so adding 8 and shifting keeps each channel in its lane.
 inline std::uint32_t meanOfSamples(std::uint64_t sum) {
+#if defined(__SSE2__)
+  // Each lane rounded and narrowed to its byte at once.
+  __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_cvtsi64_si128(static_cast<long long>(sum)), _mm_set1_epi16(8)), 4);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
   std::uint64_t v = (sum + 0x0008000800080008ull) >> 4;
   return static_cast<std::uint32_t>(((v >> 24) & 0xFF000000u) | ((v >> 16) & 0x00FF0000u) | ((v >> 8) & 0x0000FF00u) |
                                     (v & 0xFFu));
+#endif
 }
 
 // Drops the crossings whose lines end above sample row k and moves the others on to it
@@ -723,10 +733,14 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       touchedTo = width;
     }
   };
-  // The outlines a sample lies inside at the current point of the row: inside[0..insideCount).
+  // How many outlines a sample lies inside at the current point of the row, and the sum of
+  // their numbers: while there is one, that is the one. A sample lies inside one outline at
+  // most but where outlines overlap; only while it lies inside two or more are they listed,
+  // in inside[0..insideCount).
   std::vector<int>& inside = insideOutlines_;
-  inside.resize(count + 1);  // and room for one more (see cross)
+  inside.resize(count);
   std::size_t insideCount = 0;
+  std::ptrdiff_t ownerSum = 0;
   // The colour of a sample inside two or more of them: their paints laid over one another.
   auto layeredColour = [&]() -> std::uint64_t {
     layered_.assign(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(insideCount));
@@ -742,28 +756,38 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   bool stale = false;
   int from = 0;  // the sample column where the current stretch begins
   int* winding = outlineWinding_.data();
+  auto insideOf = [&](int owner) { return rule == FillRule::NonZero ? winding[owner] != 0 : (winding[owner] & 1) != 0; };
   auto cross = [&](int side, int x) __attribute__((always_inline)) {
     int owner = side >> 1;
-    int& w = winding[owner];
-    bool was = rule == FillRule::NonZero ? w != 0 : (w & 1) != 0;
-    w += (side & 1) ? 1 : -1;
-    bool is = rule == FillRule::NonZero ? w != 0 : (w & 1) != 0;
+    bool was = insideOf(owner);
+    winding[owner] += (side & 1) ? 1 : -1;
+    bool is = insideOf(owner);
     if (was == is) return;
     if (insideCount != 0 && x > from) {
-      if (stale) colour = insideCount == 1 ? outlineLanes_[static_cast<std::size_t>(inside[0])] : layeredColour();
+      if (stale) colour = insideCount == 1 ? outlineLanes_[static_cast<std::size_t>(ownerSum)] : layeredColour();
       stale = false;
       addSamples(from, x, colour);
     }
     from = x;
     stale = true;
-    // Entered: added at the end. Left: its place taken by the last. Done the same way for
-    // both, with the owner put past the end so that the search stops there when entering:
-    // whether a crossing enters or leaves is as good as random.
-    inside[insideCount] = owner;
-    std::size_t i = 0;
-    while (inside[i] != owner) ++i;
-    insideCount = is ? insideCount + 1 : insideCount - 1;
-    inside[i] = inside[is ? i : insideCount];
+    // Whether a crossing enters or leaves is as good as random: counted in arithmetic, not
+    // by a branch.
+    std::size_t before = insideCount;
+    std::ptrdiff_t entered = is ? 1 : 0;
+    insideCount = before + static_cast<std::size_t>(2 * entered - 1);
+    ownerSum += (2 * entered - 1) * owner;
+    if (before >= 2 || insideCount >= 2) {
+      if (before == 1) {
+        inside[0] = static_cast<int>(ownerSum - owner);
+        inside[1] = owner;
+      } else if (entered) {
+        inside[before] = owner;
+      } else {
+        std::size_t i = 0;
+        while (inside[i] != owner) ++i;
+        inside[i] = inside[insideCount];
+      }
+    }
   };
   for (int k = pending.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
@@ -815,8 +839,15 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       for (std::size_t i = 0; i < n; ++i) at[i] = column(crossings[i].x);
       for (std::size_t i = 0; i < n; ++i) {
         const OutlineCrossing& c = crossings[i];
-        cross(c.side, at[i]);
-        if (c.twin >= 0) cross(c.twin, at[i]);
+        if (c.twin < 0) {
+          cross(c.side, at[i]);
+        } else {
+          // The outline being left first, so that a sample is not inside both for a moment.
+          // Swapped in arithmetic, as a branch here would be as good as random.
+          int swap = (c.side ^ c.twin) & -static_cast<int>(!insideOf(c.side >> 1));
+          cross(c.side ^ swap, at[i]);
+          cross(c.twin ^ swap, at[i]);
+        }
       }
       // Outlines cut off by the clip or by the line limit may leave a winding behind.
       for (const OutlineCrossing& c : crossings) {
@@ -824,6 +855,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
         if (c.twin >= 0) winding[c.twin >> 1] = 0;
       }
       insideCount = 0;
+      ownerSum = 0;
       stale = true;
     }
     if ((k + 1) % grid == 0 && touchedFrom < touchedTo) {
