@@ -178,25 +178,30 @@ inline Crossing arrival(const Span& span, int k, int grid) {
                   span.dir};
 }
 
-// Sorts the first n crossings by x. They keep their order from one sample row to the next
-// but where lines cross, so this is an insertion sort that rarely moves anything; many out
-// of order (new lines arriving together, say) go to a full sort, so that it never costs
-// more than a few moves per line.
-template <typename Crossing>
-inline void sortByX(std::vector<Crossing>& crossings, std::size_t n) {
-  auto byX = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
+// Sorts the first n crossings by key (x, say). They keep their order from one sample row to
+// the next but where lines cross, so this is an insertion sort that rarely moves anything;
+// many out of order (new lines arriving together, say) go to a full sort, so that it never
+// costs more than a few moves per line.
+template <typename Crossing, typename Key>
+inline void sortBy(std::vector<Crossing>& crossings, std::size_t n, Key key) {
+  auto before = [&](const Crossing& p, const Crossing& q) { return key(p) < key(q); };
   std::size_t moves = 0, budget = 8 * n;
   for (std::size_t i = 1; i < n; ++i) {
-    if (!(crossings[i].x < crossings[i - 1].x)) continue;
+    if (!before(crossings[i], crossings[i - 1])) continue;
     if (moves > budget) {
-      std::sort(crossings.begin(), crossings.begin() + static_cast<std::ptrdiff_t>(n), byX);
+      std::sort(crossings.begin(), crossings.begin() + static_cast<std::ptrdiff_t>(n), before);
       return;
     }
     Crossing moving = crossings[i];
     std::size_t j = i;
-    for (; j > 0 && moving.x < crossings[j - 1].x; --j, ++moves) crossings[j] = crossings[j - 1];
+    for (; j > 0 && before(moving, crossings[j - 1]); --j, ++moves) crossings[j] = crossings[j - 1];
     crossings[j] = moving;
   }
+}
+
+template <typename Crossing>
+inline void sortByX(std::vector<Crossing>& crossings, std::size_t n) {
+  sortBy(crossings, n, [](const Crossing& c) { return c.x; });
 }
 
 // A premultiplied pixel's channels in four 16-bit lanes, alpha highest.
@@ -678,8 +683,8 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       double last = std::min(std::ceil(b.y * g - 0.5), rowTo);
       if (!(first < last)) continue;
       double x = crossingAt(a, b, (first + 0.5) / g);
-      pending.push_back({static_cast<int>(first), column(x),
-                         {x, stepPerRow(a, b, grid), static_cast<int>(last), static_cast<int>(2 * i) + (down ? 1 : 0), -1}});
+      pending.push_back({x, stepPerRow(a, b, grid), static_cast<int>(first), column(x), static_cast<int>(last),
+                         static_cast<int>(2 * i) + (down ? 1 : 0)});
     }
   }
   lines_.clear();
@@ -791,24 +796,36 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   };
   for (int k = pending.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
-    stepCrossings(crossings, k);
-    // The lines already there keep their order but where they cross, and are sorted again
-    // by insertion; the lines arriving come in order of the sample column where they cross
-    // and are merged in by it (crossings in one column may lie in any order: no sample lies
-    // between them).
-    sortByX(crossings, crossings.size());
+    {
+      // Each one moved on and its column worked out, and kept by counting it or dropped by
+      // not, with no branch: which lines end is as good as random.
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < crossings.size(); ++i) {
+        OutlineCrossing c = crossings[i];
+        c.x += c.step;
+        c.column = column(c.x);
+        crossings[kept] = c;
+        kept += c.last > k ? 1 : 0;
+      }
+      crossings.resize(kept);
+    }
+    // Only the order of their sample columns counts (crossings in one column may lie in any
+    // order: no sample lies between them). The lines already there keep it but where they
+    // cross, and are sorted again by insertion; the lines arriving come in order of it and
+    // are merged in.
+    sortBy(crossings, crossings.size(), [](const OutlineCrossing& c) { return c.column; });
     if (next < pending.size() && pending[next].first <= k) {
       std::vector<OutlineCrossing>& merged = mergedCrossings_;
       merged.clear();
       std::size_t kept = 0, keptCount = crossings.size();
-      int keptColumn = keptCount > 0 ? column(crossings[0].x) : std::numeric_limits<int>::max();
+      int keptColumn = keptCount > 0 ? crossings[0].column : std::numeric_limits<int>::max();
       std::size_t columnArrivals = 0;  // where this column's arrivals begin in merged
       int arrivalColumn = -1;
       for (; next < pending.size() && pending[next].first <= k; ++next) {
         const PendingCrossing& p = pending[next];
         while (keptColumn <= p.column) {
           merged.push_back(crossings[kept++]);
-          keptColumn = kept < keptCount ? column(crossings[kept].x) : std::numeric_limits<int>::max();
+          keptColumn = kept < keptCount ? crossings[kept].column : std::numeric_limits<int>::max();
         }
         if (p.column != arrivalColumn) {
           arrivalColumn = p.column;
@@ -819,34 +836,27 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
         bool twinned = false;
         for (std::size_t i = columnArrivals; i < merged.size(); ++i) {
           OutlineCrossing& other = merged[i];
-          if (other.twin < 0 && other.x == p.crossing.x && other.step == p.crossing.step &&
-              other.last == p.crossing.last) {
-            other.twin = p.crossing.side;
+          if (other.twin < 0 && other.x == p.x && other.step == p.step && other.last == p.last) {
+            other.twin = p.side;
             twinned = true;
             break;
           }
         }
-        if (!twinned) merged.push_back(p.crossing);
+        if (!twinned) merged.push_back({p.x, p.step, p.last, p.side, -1, p.column});
       }
       merged.insert(merged.end(), crossings.begin() + static_cast<std::ptrdiff_t>(kept), crossings.end());
       crossings.swap(merged);
     }
     if (!crossings.empty()) {
-      // The columns first, in a pass of their own with no branch to wait on.
-      std::size_t n = crossings.size();
-      if (crossingColumns_.size() < n) crossingColumns_.resize(2 * n);
-      int* at = crossingColumns_.data();
-      for (std::size_t i = 0; i < n; ++i) at[i] = column(crossings[i].x);
-      for (std::size_t i = 0; i < n; ++i) {
-        const OutlineCrossing& c = crossings[i];
+      for (const OutlineCrossing& c : crossings) {
         if (c.twin < 0) {
-          cross(c.side, at[i]);
+          cross(c.side, c.column);
         } else {
           // The outline being left first, so that a sample is not inside both for a moment.
           // Swapped in arithmetic, as a branch here would be as good as random.
           int swap = (c.side ^ c.twin) & -static_cast<int>(!insideOf(c.side >> 1));
-          cross(c.side ^ swap, at[i]);
-          cross(c.twin ^ swap, at[i]);
+          cross(c.side ^ swap, c.column);
+          cross(c.twin ^ swap, c.column);
         }
       }
       // Outlines cut off by the clip or by the line limit may leave a winding behind.

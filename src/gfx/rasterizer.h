@@ -128,11 +128,12 @@ class Rasterizer {
     double x, step;
     int last;  // the line's end: the first sample row it no longer crosses
     int side, twin;
+    int column;  // the first sample column at or right of x
   };
+  // A line waiting for its first sample row, where it crosses at x, in sample column column.
   struct PendingCrossing {
-    int first;   // the first sample row the line crosses
-    int column;  // the first sample column at or right of it there
-    OutlineCrossing crossing;
+    double x, step;
+    int first, column, last, side;
   };
   struct LineBounds {
     double minX, minY, maxX, maxY;
@@ -179,7 +180,6 @@ class Rasterizer {
   std::vector<int> insideOutlines_, layered_;  // the outlines a stretch of samples lies inside
   std::vector<PendingCrossing> pending_, sortedPending_;
   std::vector<OutlineCrossing> outlineCrossings_, mergedCrossings_;
-  std::vector<int> crossingColumns_;  // the sample column of each of them
   std::vector<std::size_t> outlineRowStarts_, outlineColumnStarts_;
 };
 
