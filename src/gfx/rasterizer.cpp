@@ -883,7 +883,34 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
           if (pixel != 0) dst[x] = pixel >> 24 == 255 ? pixel : over(dst[x], pixel);
         }
       } else {
-        for (int x = touchedFrom; x < touchedTo; ++x) {
+        int x = touchedFrom;
+#if defined(__SSE2__)
+        // Two pixels at a time, stored together when both are opaque.
+        const __m128i half = _mm_set1_epi16(8);
+        for (; x + 2 <= touchedTo; x += 2) {
+          std::uint64_t first = whole + steps[x];
+          whole = first + steps[x + 1];
+          __m128i both = _mm_add_epi64(_mm_set_epi64x(static_cast<long long>(whole), static_cast<long long>(first)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x)));
+          both = _mm_srli_epi16(_mm_add_epi16(both, half), 4);
+          auto pixels = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(both, both)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + x), _mm_setzero_si128());
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), _mm_setzero_si128());
+          constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
+          if ((pixels & kAlphas) == kAlphas) {
+            std::memcpy(dst + x, &pixels, sizeof pixels);
+            continue;
+          }
+          for (int i = 0; i < 2; ++i) {
+            auto pixel = static_cast<std::uint32_t>(pixels >> (32 * i));
+            if (pixel >> 24 == 255)
+              dst[x + i] = pixel;
+            else if (pixel != 0)
+              dst[x + i] = over(dst[x + i], pixel);
+          }
+        }
+#endif
+        for (; x < touchedTo; ++x) {
           whole += steps[x];
           std::uint32_t pixel = meanOfSamples(whole + sums[x]);
           steps[x] = sums[x] = 0;
