@@ -8,7 +8,7 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -213,7 +213,7 @@ inline std::uint64_t widenPixel(std::uint32_t p) {
 // The mean of 16 samples summed in lanes, each channel rounded, as a premultiplied pixel.
 // A lane holds at most 16 x 255, so adding 8 and shifting keeps each channel in its lane.
 inline std::uint32_t meanOfSamples(std::uint64_t sum) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   // Each lane rounded and narrowed to its byte at once.
   __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_cvtsi64_si128(static_cast<long long>(sum)), _mm_set1_epi16(8)), 4);
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
@@ -884,7 +884,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
         }
       } else {
         int x = touchedFrom;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
         // Two pixels at a time, stored together when both are opaque.
         const __m128i half = _mm_set1_epi16(8);
         for (; x + 2 <= touchedTo; x += 2) {
