@@ -358,6 +358,28 @@ TEST(Rasterizer, BadCoordinatesAreIgnored) {
   for (float v : c) EXPECT_NEAR(v, 1, 1e-4);
 }
 
+TEST(Rasterizer, MappedPolylineIsThePolylineOfMappedPoints) {
+  // A triangle and a level line, mapped by a matrix that turns, shears and moves them.
+  const std::vector<gfx::Point> points = {{1.5, 0.5}, {9.25, 2}, {9.25, 2}, {4, 7.75}, {1, 7.75}, {1.5, 0.5}};
+  const gfx::Matrix m{0.9, 0.3, -0.2, 1.1, 2.25, 1.5};
+  gfx::Rasterizer mapped, byHand;
+  mapped.addPolyline(points, m);
+  std::vector<gfx::Point> moved;
+  for (gfx::Point p : points) moved.push_back(m.apply(p));
+  byHand.addPolyline(moved);
+  for (bool antialias : {false, true})
+    EXPECT_EQ(mapped.coverage({0, 0, 14, 12}, gfx::FillRule::NonZero, antialias),
+              byHand.coverage({0, 0, 14, 12}, gfx::FillRule::NonZero, antialias));
+
+  // A point that is not a number drops both lines it ends, and nothing else.
+  gfx::Rasterizer broken, kept;
+  broken.addPolyline({{1, 1}, {1, 3}, {std::nan(""), 5}, {2, 7}, {2, 9}}, gfx::Matrix{2, 0, 0, 1, 0, 0});
+  kept.addLine({2, 1}, {2, 3});
+  kept.addLine({4, 7}, {4, 9});
+  EXPECT_EQ(broken.coverage({0, 0, 6, 10}, gfx::FillRule::NonZero, true),
+            kept.coverage({0, 0, 6, 10}, gfx::FillRule::NonZero, true));
+}
+
 TEST(Stroke, LineWithRoundCapsCoversItsArea) {
   gfx::Rasterizer r;
   gfx::Path path;
