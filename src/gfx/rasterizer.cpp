@@ -2,6 +2,7 @@
 #include "gfx/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -411,9 +412,12 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
     }
   }
   if (rowCoverage_.size() < static_cast<std::size_t>(width)) rowCoverage_.resize(width);
-  if (evenBlocks_.size() < static_cast<std::size_t>(blocks_)) evenBlocks_.resize(blocks_);
+  // Each pixel's kind of coverage (0 none, 1 partial, 2 whole), and room past the row's end
+  // for a mark that no kind matches and for reading eight at a time up to it.
+  if (coverageKinds_.size() < static_cast<std::size_t>(width) + 9) coverageKinds_.resize(static_cast<std::size_t>(width) + 9);
   float* coverage = rowCoverage_.data();
-  std::uint8_t* even = evenBlocks_.data();
+  std::uint8_t* kinds = coverageKinds_.data();
+  auto kindOf = [](float c) { return static_cast<std::uint8_t>((c >= kEmpty ? 1 : 0) + (c >= kFull ? 1 : 0)); };
   for (int row = firstRow_; row <= lastRow_; ++row) {
     if (rowMax_[row] < 0) continue;
     float* cells = cells_.data() + static_cast<std::size_t>(row) * (width + 2);
@@ -427,7 +431,6 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
     // Blocks no line touched hold only zeros: their coverage is the running sum's.
     for (int block = start >> kBlockShift; block <= (stop - 1) >> kBlockShift; ++block) {
       int x0 = std::max(start, block << kBlockShift), x1 = std::min(stop, (block + 1) << kBlockShift);
-      even[block] = !marks[block];
       if (marks[block]) {
         marks[block] = 0;
         int covered = std::min(x1, end);
@@ -435,6 +438,7 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
           sum += cells[x];
           cells[x] = 0;
           coverage[x] = foldCoverage(sum, rule);
+          kinds[x] = kindOf(coverage[x]);
         }
         for (int x = std::max(x0, covered); x < x1; ++x) {
           sum += cells[x];
@@ -442,32 +446,35 @@ void Rasterizer::accumulate(IntRect target, FillRule rule, Sink& sink) {
         }
       } else {
         float c = foldCoverage(sum, rule);
-        for (int x = x0; x < std::min(x1, end); ++x) coverage[x] = c;
+        int covered = std::min(x1, end);
+        for (int x = x0; x < covered; ++x) coverage[x] = c;
+        if (x0 < covered) std::memset(kinds + x0, kindOf(c), static_cast<std::size_t>(covered - x0));
       }
     }
-    // Alternate stretches of partial coverage and of whole pixels. A block that no line
-    // touched has one coverage throughout, so a stretch passes over it at once.
-    constexpr int kBlock = 1 << kBlockShift;
-    auto extend = [&](int x, auto within) {
-      while (x < end && within(coverage[x])) {
-        if ((x & (kBlock - 1)) == 0 && even[x >> kBlockShift])
-          x = std::min(end, x + kBlock);
-        else
-          ++x;
-      }
-      return x;
-    };
+    // Alternate stretches of partial coverage and of whole pixels, each running to the
+    // first pixel of another kind, found eight at a time.
+    if (start < end) kinds[end] = 3;
     for (int x = start; x < end;) {
-      int next;
-      if (coverage[x] < kEmpty) {
-        next = extend(x, [](float c) { return c < kEmpty; });
-      } else if (coverage[x] >= kFull) {
-        next = extend(x, [](float c) { return c >= kFull; });
-        sink.run(row + dy, x + dx, next - x, 1.0f);
-      } else {
-        next = extend(x, [](float c) { return c >= kEmpty && c < kFull; });
-        sink.span(row + dy, x + dx, next - x, coverage + x);
+      const std::uint8_t kind = kinds[x];
+      const std::uint64_t same = kind * 0x0101010101010101ull;
+      int next = x + 1;
+      for (;;) {
+        std::uint64_t eight;
+        std::memcpy(&eight, kinds + next, sizeof eight);
+        if (std::uint64_t differ = eight ^ same) {
+          // The first byte in memory that differs.
+          if constexpr (std::endian::native == std::endian::little)
+            next += std::countr_zero(differ) / 8;
+          else
+            next += std::countl_zero(differ) / 8;
+          break;
+        }
+        next += 8;
       }
+      if (kind == 2)
+        sink.run(row + dy, x + dx, next - x, 1.0f);
+      else if (kind == 1)
+        sink.span(row + dy, x + dx, next - x, coverage + x);
       x = next;
     }
     float c = foldCoverage(sum, rule);

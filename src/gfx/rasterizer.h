@@ -162,7 +162,7 @@ class Rasterizer {
   static constexpr int kBlockShift = 5;
   std::vector<float> cells_, rowCoverage_;
   std::vector<std::uint8_t> touched_;
-  std::vector<std::uint8_t> evenBlocks_;  // of the row being handed over: blocks no line touched
+  std::vector<std::uint8_t> coverageKinds_;  // of the row being handed over (see accumulate)
   std::vector<int> rowMin_, rowMax_;
   int blocks_ = 0, fillHeight_ = 0, firstRow_ = 0, lastRow_ = -1;
   std::vector<std::uint32_t> shaded_;
