@@ -673,10 +673,10 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
     int c = static_cast<int>(v);  // v is above -1: truncation is the floor, or the ceiling below 0
     return std::max(0, c + (c < v ? 1 : 0));
   };
-  int firstRow = static_cast<int>(rowFrom), rows = static_cast<int>(rowTo) - firstRow;
-  int columns = width * grid + 1;
-  std::vector<std::size_t>& rowStarts = outlineRowStarts_;
-  std::vector<std::size_t>& columnStarts = outlineColumnStarts_;
+  // The rows and columns where lines arrive, so that counting them costs what the outlines
+  // cover and not what the clip does.
+  int firstRow = std::numeric_limits<int>::max(), lastRow = 0;
+  int firstColumn = std::numeric_limits<int>::max(), lastColumn = 0;
   for (std::size_t i = 0; i < count && width > 0; ++i) {
     if (paints[i].pixel == 0) continue;  // adds nothing to any sample
     std::size_t end = i + 1 < outlineStarts_.size() ? outlineStarts_[i + 1] : lines_.size();
@@ -690,8 +690,12 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       double last = std::min(std::ceil(b.y * g - 0.5), rowTo);
       if (!(first < last)) continue;
       double x = crossingAt(a, b, (first + 0.5) / g);
-      pending.push_back({x, stepPerRow(a, b, grid), static_cast<int>(first), column(x), static_cast<int>(last),
-                         static_cast<int>(2 * i) + (down ? 1 : 0)});
+      const int row = static_cast<int>(first), at = column(x);
+      firstRow = std::min(firstRow, row);
+      lastRow = std::max(lastRow, row);
+      firstColumn = std::min(firstColumn, at);
+      lastColumn = std::max(lastColumn, at);
+      pending.push_back({x, stepPerRow(a, b, grid), row, at, static_cast<int>(last), static_cast<int>(2 * i) + (down ? 1 : 0)});
     }
   }
   lines_.clear();
@@ -700,16 +704,19 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   {
     // In order of their first sample row and, within a row, of the sample column where
     // they arrive: by counting twice, columns first. Rows and columns are few beside the lines.
+    const int rows = lastRow - firstRow + 1, columns = lastColumn - firstColumn + 1;
+    std::vector<std::size_t>& rowStarts = outlineRowStarts_;
+    std::vector<std::size_t>& columnStarts = outlineColumnStarts_;
     rowStarts.assign(static_cast<std::size_t>(rows) + 1, 0);
     columnStarts.assign(static_cast<std::size_t>(columns) + 1, 0);
     for (const PendingCrossing& p : pending) {
       ++rowStarts[static_cast<std::size_t>(p.first - firstRow) + 1];
-      ++columnStarts[static_cast<std::size_t>(p.column) + 1];
+      ++columnStarts[static_cast<std::size_t>(p.column - firstColumn) + 1];
     }
     for (int c = 0; c < columns; ++c) columnStarts[c + 1] += columnStarts[c];
     for (int r = 0; r < rows; ++r) rowStarts[r + 1] += rowStarts[r];
     sortedPending_.resize(pending.size());
-    for (const PendingCrossing& p : pending) sortedPending_[columnStarts[p.column]++] = p;
+    for (const PendingCrossing& p : pending) sortedPending_[columnStarts[p.column - firstColumn]++] = p;
     for (const PendingCrossing& p : sortedPending_) pending[rowStarts[p.first - firstRow]++] = p;
   }
   // Colours in four 16-bit lanes (alpha, red, green, blue), so that a pixel's 16 samples
