@@ -211,13 +211,20 @@ inline std::uint64_t widenPixel(std::uint32_t p) {
          (static_cast<std::uint64_t>((p >> 8) & 0xFF) << 16) | (p & 0xFF);
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The means of two pixels' 16 samples summed in lanes (see meanOfSamples), as premultiplied
+// pixels in the low eight bytes: each lane rounded and narrowed to its byte.
+inline __m128i meansOfSamples(__m128i sums) {
+  __m128i v = _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(8)), 4);
+  return _mm_packus_epi16(v, v);
+}
+#endif
+
 // The mean of 16 samples summed in lanes, each channel rounded, as a premultiplied pixel.
 // A lane holds at most 16 x 255, so adding 8 and shifting keeps each channel in its lane.
 inline std::uint32_t meanOfSamples(std::uint64_t sum) {
 #if defined(__SSE2__) && defined(__x86_64__)
-  // Each lane rounded and narrowed to its byte at once.
-  __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_cvtsi64_si128(static_cast<long long>(sum)), _mm_set1_epi16(8)), 4);
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(meansOfSamples(_mm_cvtsi64_si128(static_cast<long long>(sum)))));
 #else
   std::uint64_t v = (sum + 0x0008000800080008ull) >> 4;
   return static_cast<std::uint32_t>(((v >> 24) & 0xFF000000u) | ((v >> 16) & 0x00FF0000u) | ((v >> 8) & 0x0000FF00u) |
@@ -226,15 +233,16 @@ inline std::uint32_t meanOfSamples(std::uint64_t sum) {
 }
 
 // Drops the crossings whose lines end above sample row k and moves the others on to it
-// by one step from the row before.
-template <typename Crossings>
-inline void stepCrossings(Crossings& crossings, int k) {
+// by one step from the row before; moved(c) sees each one once it has moved.
+template <typename Crossings, typename Moved>
+inline void stepCrossings(Crossings& crossings, int k, Moved moved) {
   // Each one written on, and kept by counting it or dropped by not, with no branch: which
   // lines end is as good as random.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < crossings.size(); ++i) {
     auto c = crossings[i];
     c.x += c.step;
+    moved(c);
     crossings[kept] = c;
     kept += c.last > k ? 1 : 0;
   }
@@ -246,7 +254,7 @@ inline void stepCrossings(Crossings& crossings, int k) {
 // not by a rounding).
 template <typename Crossings>
 inline void advanceCrossings(Crossings& crossings, int k, int grid) {
-  if (grid != 1) return stepCrossings(crossings, k);
+  if (grid != 1) return stepCrossings(crossings, k, [](auto&) {});
   std::size_t kept = 0;
   double yc = k + 0.5;
   for (const auto& c : crossings)
@@ -282,20 +290,13 @@ void Rasterizer::addPolyline(const std::vector<Point>& points) {
 }
 
 void Rasterizer::addPolyline(const std::vector<Point>& points, const Matrix& matrix) {
-  if (points.size() < 2 || lines_.size() >= kMaxLines) return;
-  // Each point mapped once, and looked at once, for the two lines it ends.
-  auto finite = [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  if (points.empty()) return;
+  // Each point mapped once, for the two lines it ends.
   Point from = matrix.apply(points[0]);
-  bool fromFinite = finite(from);
   for (std::size_t i = 1; i < points.size(); ++i) {
     Point to = matrix.apply(points[i]);
-    bool toFinite = finite(to);
-    if (fromFinite && toFinite && from.y != to.y) {
-      if (lines_.size() >= kMaxLines) return;
-      lines_.push_back({from, to});
-    }
+    addLine(from, to);
     from = to;
-    fromFinite = toFinite;
   }
 }
 
@@ -810,19 +811,7 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
   };
   for (int k = pending.front().first / grid * grid; k < static_cast<int>(rowTo); ++k) {
     int row = k / grid - clip.y0;
-    {
-      // Each one moved on and its column worked out, and kept by counting it or dropped by
-      // not, with no branch: which lines end is as good as random.
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < crossings.size(); ++i) {
-        OutlineCrossing c = crossings[i];
-        c.x += c.step;
-        c.column = column(c.x);
-        crossings[kept] = c;
-        kept += c.last > k ? 1 : 0;
-      }
-      crossings.resize(kept);
-    }
+    stepCrossings(crossings, k, [&](OutlineCrossing& c) { c.column = column(c.x); });
     // Only the order of their sample columns counts (crossings in one column may lie in any
     // order: no sample lies between them). The lines already there keep it but where they
     // cross, and are sorted again by insertion; the lines arriving come in order of it and
@@ -887,6 +876,12 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
       // The whole pixels' sum runs along the row by its steps, and each pixel adds its own
       // part; every pixel goes the same way, with no branch on where stretches end.
       std::uint32_t* dst = &target.at(clip.x0, clip.y0 + row);
+      auto lay = [dst](int x, std::uint32_t pixel) {
+        if (pixel >> 24 == 255)
+          dst[x] = pixel;
+        else if (pixel != 0)
+          dst[x] = over(dst[x], pixel);
+      };
       std::uint64_t whole = 0;
       if (mask_) {
         const std::uint8_t* mask = mask_ + static_cast<std::size_t>(clip.y0 + row) * maskStride_ + clip.x0;
@@ -894,20 +889,18 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
           whole += steps[x];
           std::uint32_t pixel = scalePixel(meanOfSamples(whole + sums[x]), mask[x]);
           steps[x] = sums[x] = 0;
-          if (pixel != 0) dst[x] = pixel >> 24 == 255 ? pixel : over(dst[x], pixel);
+          lay(x, pixel);
         }
       } else {
         int x = touchedFrom;
 #if defined(__SSE2__) && defined(__x86_64__)
         // Two pixels at a time, stored together when both are opaque.
-        const __m128i half = _mm_set1_epi16(8);
         for (; x + 2 <= touchedTo; x += 2) {
           std::uint64_t first = whole + steps[x];
           whole = first + steps[x + 1];
           __m128i both = _mm_add_epi64(_mm_set_epi64x(static_cast<long long>(whole), static_cast<long long>(first)),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x)));
-          both = _mm_srli_epi16(_mm_add_epi16(both, half), 4);
-          auto pixels = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(both, both)));
+          auto pixels = static_cast<std::uint64_t>(_mm_cvtsi128_si64(meansOfSamples(both)));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + x), _mm_setzero_si128());
           _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), _mm_setzero_si128());
           constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
@@ -915,23 +908,15 @@ void Rasterizer::fillOutlines(Bitmap& target, const std::vector<SolidPaint>& pai
             std::memcpy(dst + x, &pixels, sizeof pixels);
             continue;
           }
-          for (int i = 0; i < 2; ++i) {
-            auto pixel = static_cast<std::uint32_t>(pixels >> (32 * i));
-            if (pixel >> 24 == 255)
-              dst[x + i] = pixel;
-            else if (pixel != 0)
-              dst[x + i] = over(dst[x + i], pixel);
-          }
+          lay(x, static_cast<std::uint32_t>(pixels));
+          lay(x + 1, static_cast<std::uint32_t>(pixels >> 32));
         }
 #endif
         for (; x < touchedTo; ++x) {
           whole += steps[x];
           std::uint32_t pixel = meanOfSamples(whole + sums[x]);
           steps[x] = sums[x] = 0;
-          if (pixel >> 24 == 255)
-            dst[x] = pixel;
-          else if (pixel != 0)
-            dst[x] = over(dst[x], pixel);
+          lay(x, pixel);
         }
       }
       touchedFrom = width;
