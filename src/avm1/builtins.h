@@ -14,6 +14,8 @@ void defineGetter(Machine& machine, Object* object, std::string_view name, Nativ
 // A constructor whose prototype is `prototype`, set as a global.
 Object* defineClass(Machine& machine, std::string_view name, Object* prototype, NativeFunction constructor);
 double argumentNumber(Machine& machine, const CallInfo& call, std::size_t index, double fallback);
+// The argument as a 32-bit integer, as the language converts numbers (NaN and infinities are 0).
+std::int32_t argumentInteger(Machine& machine, const CallInfo& call, std::size_t index, std::int32_t fallback);
 
 // UTF-8 text as code points and back: the string methods count characters, not bytes.
 std::vector<std::uint32_t> codePoints(const std::string& text);

@@ -216,9 +216,9 @@ void installArrayBuiltins(Machine& m) {
     int options = 0;
     if (c.argument(0).isObject() && c.argument(0).object()->kind == ObjectKind::Function) {
       comparator = c.argument(0);
-      options = static_cast<int>(argumentNumber(m, c, 1, 0));
+      options = argumentInteger(m, c, 1, 0);
     } else {
-      options = static_cast<int>(argumentNumber(m, c, 0, 0));
+      options = argumentInteger(m, c, 0, 0);
     }
     std::vector<Value> elements = a->elements;  // the comparator may change the array
     return finishSort(m, a, options, [&](std::size_t x, std::size_t y) {
@@ -236,7 +236,7 @@ void installArrayBuiltins(Machine& m) {
     if (!a) return Value();
     std::vector<std::string> fields;
     std::vector<int> fieldOptions;
-    int options = static_cast<int>(argumentNumber(m, c, 1, 0));
+    int options = argumentInteger(m, c, 1, 0);
     if (Object* list = c.argument(0).object(); list && list->kind == ObjectKind::Array) {
       for (const Value& field : list->elements) fields.push_back(m.toString(field));
     } else {

@@ -26,6 +26,11 @@ double argumentNumber(Machine& machine, const CallInfo& call, std::size_t index,
   return machine.toNumber(call.arguments[index]);
 }
 
+std::int32_t argumentInteger(Machine& machine, const CallInfo& call, std::size_t index, std::int32_t fallback) {
+  if (index >= call.arguments.size() || call.arguments[index].isUndefined()) return fallback;
+  return toInt32(machine.toNumber(call.arguments[index]));
+}
+
 std::vector<std::uint32_t> codePoints(const std::string& text) {
   std::vector<std::uint32_t> points;
   points.reserve(text.size());
@@ -82,7 +87,7 @@ Value parseIntValue(Machine& m, const CallInfo& c) {
   while (i < text.size() && isSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int radix = static_cast<int>(argumentNumber(m, c, 1, 0));
+  int radix = argumentInteger(m, c, 1, 0);
   if (radix == 0) {
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
       radix = 16;
@@ -310,7 +315,7 @@ void installCoreBuiltins(Machine& m) {
   m.defineMethod(m.numberPrototype_, "toString", [numberOf](Machine& m, const CallInfo& c) -> Value {
     Value value = numberOf(c.thisValue);
     if (!value.isNumber()) return Value();
-    int radix = static_cast<int>(argumentNumber(m, c, 0, 10));
+    int radix = argumentInteger(m, c, 0, 10);
     return Value(numberToString(value.number(), radix));
   });
   m.defineMethod(m.numberPrototype_, "valueOf", [numberOf](Machine&, const CallInfo& c) -> Value {
@@ -352,7 +357,7 @@ void installCoreBuiltins(Machine& m) {
   m.defineMethod(global, "setInterval", [](Machine& m, const CallInfo& c) { return startTimer(m, c, true); });
   m.defineMethod(global, "setTimeout", [](Machine& m, const CallInfo& c) { return startTimer(m, c, false); });
   auto clear = [](Machine& m, const CallInfo& c) -> Value {
-    m.removeTimer(static_cast<int>(argumentNumber(m, c, 0, 0)));
+    m.removeTimer(argumentInteger(m, c, 0, 0));
     return Value();
   };
   m.defineMethod(global, "clearInterval", clear);
@@ -365,8 +370,8 @@ void installCoreBuiltins(Machine& m) {
   m.defineMethod(global, "ASSetPropFlags", [](Machine& m, const CallInfo& c) -> Value {
     Object* self = c.argument(0).object();
     if (!self) return Value();
-    int set = static_cast<int>(argumentNumber(m, c, 2, 0));
-    int clear = static_cast<int>(argumentNumber(m, c, 3, 0));
+    int set = argumentInteger(m, c, 2, 0);
+    int clear = argumentInteger(m, c, 3, 0);
     std::vector<std::string> names;
     if (Object* list = c.argument(1).object(); list && list->kind == ObjectKind::Array) {
       for (const Value& value : list->elements) names.push_back(m.toString(value));

@@ -1027,7 +1027,8 @@ void ScriptHost::loaded(DisplayHandle handle) {
   object = objectOf(handle);
   if (!object) return;
   runClipEvent(handle, object->clipActions, swf::clip_event::Load);
-  if (object->clip) machine_.callMethod(handle, "onLoad");
+  // The load script may have sent a timeline elsewhere and so removed this very object.
+  if (clipOf(handle)) machine_.callMethod(handle, "onLoad");
   settleDepartures();
 }
 
