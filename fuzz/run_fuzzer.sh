@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Runs one libFuzzer program for a fixed time and prints one line: executions, coverage,
-# corpus size and findings. Exits 1 when it found a crash, a leak, a time-out or a memory
-# overrun (the input is kept under WORK/findings/NAME/), 2 on a usage error.
-#   run_fuzzer.sh --seconds N --work DIR [--corpus DIR] [--seeds files|tags|lzma|images|actions|settings|none]
+# Runs one libFuzzer program and prints one line: executions, coverage, corpus size and
+# findings. Exits 1 when it found a crash, a leak, a time-out or a memory overrun (the input
+# is kept under WORK/findings/NAME/), 2 on a usage error.
+#   run_fuzzer.sh [--runs N | --seconds N] --work DIR [--corpus DIR]
+#                 [--seeds files|tags|lzma|images|actions|settings|none]
 #                 [--dict FILE] [--splitter PATH] FUZZER
+# Two modes:
+# --runs N (the tests): every seed and regression input is replayed once, then N inputs are
+#   made from them with a fixed random seed, from a fresh working corpus: the same run on
+#   every machine, so that it fails only on a fault that is there for everyone.
+# --seconds N (exploring, scripts/fuzz; QUILLANE_FUZZ_SECONDS asks for it too): mutates for
+#   N seconds from a working corpus WORK/corpus/NAME that persists between runs, so that
+#   a long run helps the ones after it.
 # --seeds: files (whole movies), tags (one tag each, cut by the splitter), lzma (raw streams),
 # images (the bitmap tags of each movie, cut by the splitter), actions (the movies' DoAction
 # bodies behind a version byte), settings (settings files). Handmade seeds under seeds/KIND
 # here come too. --dict: the dictionary (default: swf.dict here).
-# The working corpus WORK/corpus/NAME persists between runs, so that a long run helps
-# the short ones after it. Seeds come from the outside movies under --corpus, read where
-# they are, and from the regression inputs kept with the tests.
+# Seeds come from the outside movies under --corpus, read where they are, and from the
+# regression inputs kept with the tests.
 set -uo pipefail
+. "$(dirname "$0")/../scripts/lib/errors.sh"
+quillane_trap_errors
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-seconds=15 work="" corpus="" seeds=none splitter="" fuzzer="" dict=""
+seconds=15 runs="" work="" corpus="" seeds=none splitter="" fuzzer="" dict=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds=$2; shift 2 ;;
+    --seconds) seconds=$2; runs=""; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
@@ -31,7 +41,11 @@ done
 # The environment may name the outside movies for a checkout that does not sit beside them,
 # and ask for a longer run (scripts/fuzz does).
 corpus=${QUILLANE_CORPUS:-$corpus}
-seconds=${QUILLANE_FUZZ_SECONDS:-$seconds}
+if [ -n "${QUILLANE_FUZZ_SECONDS:-}" ]; then
+  seconds=$QUILLANE_FUZZ_SECONDS
+  runs=""
+fi
+case "$runs$seconds" in *[!0-9]*) echo "run_fuzzer: --runs and --seconds take whole numbers" >&2; exit 2 ;; esac
 name=$(basename "$fuzzer")
 mkdir -p "$work/corpus/$name" "$work/findings/$name" "$work/logs" "$work/seeds"
 
@@ -56,7 +70,7 @@ case "$seeds" in
     rm -rf "$dir" && mkdir -p "$dir"
     if [ -x "$splitter" ]; then
       mapfile -t movies < <(movie_seeds)
-      [ ${#movies[@]} -gt 0 ] && "$splitter" "$dir" "${movies[@]}" >/dev/null 2>&1
+      [ ${#movies[@]} -gt 0 ] && "$splitter" "$dir" "${movies[@]}" >/dev/null 2>&1 || true
     fi
     find "$root/tests/regressions" -name '*.tag' -type f -exec cp {} "$dir/" \; 2>/dev/null
     seed_dirs+=("$dir")
@@ -85,7 +99,7 @@ case "$seeds" in
     rm -rf "$dir" && mkdir -p "$dir"
     if [ -x "$splitter" ]; then
       mapfile -t movies < <([ -d "$corpus" ] && find -L "$corpus" -name '*.swf' -type f)
-      [ ${#movies[@]} -gt 0 ] && "$splitter" --bitmaps "$dir" "${movies[@]}" >/dev/null 2>&1
+      [ ${#movies[@]} -gt 0 ] && "$splitter" --bitmaps "$dir" "${movies[@]}" >/dev/null 2>&1 || true
     fi
     find "$root/tests/regressions/images" -type f -exec cp {} "$dir/" \; 2>/dev/null
     seed_dirs+=("$dir")
@@ -96,7 +110,7 @@ case "$seeds" in
     rm -rf "$dir" && mkdir -p "$dir"
     if [ -x "$splitter" ]; then
       mapfile -t movies < <(movie_seeds)
-      [ ${#movies[@]} -gt 0 ] && "$splitter" "$dir/tags" "${movies[@]}" >/dev/null 2>&1
+      [ ${#movies[@]} -gt 0 ] && "$splitter" "$dir/tags" "${movies[@]}" >/dev/null 2>&1 || true
       for tag in "$dir"/tags/tag012-*; do
         [ -f "$tag" ] && { printf '\x08'; tail -c +3 "$tag"; } >"$dir/${tag##*/}"
       done
@@ -115,26 +129,39 @@ esac
 log="$work/logs/$name.log"
 findings="$work/findings/$name"
 before=$(find "$findings" -type f | sort)
+if [ -n "$runs" ]; then
+  # A fresh working corpus, and as many runs as there are inputs to replay, plus N.
+  corpus_dir="$work/replay/$name"
+  rm -rf "$corpus_dir" && mkdir -p "$corpus_dir"
+  replayed=0
+  [ ${#seed_dirs[@]} -gt 0 ] && replayed=$(find -L "${seed_dirs[@]}" -type f | wc -l)
+  mode=(-seed=1 -runs=$((replayed + runs)))
+  span="$replayed inputs replayed and $runs made"
+else
+  corpus_dir="$work/corpus/$name"
+  mode=(-max_total_time="$seconds")
+  span="$seconds s"
+fi
 # An input counts as a hang, or is kept as slow, after 30 s: the heaviest bounded ones
 # (the largest blurs at every pass, drawn eight times) take several seconds under the
 # sanitizers on a busy machine.
+status=0
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  "$fuzzer" -max_total_time="$seconds" -timeout=30 -report_slow_units=30 -rss_limit_mb=1536 -max_len=131072 \
+  "$fuzzer" "${mode[@]}" -timeout=30 -report_slow_units=30 -rss_limit_mb=1536 -max_len=131072 \
   -dict="${dict:-$here/swf.dict}" -print_final_stats=1 -artifact_prefix="$findings/" \
-  "$work/corpus/$name" "${seed_dirs[@]}" >"$log" 2>&1
-status=$?
+  "$corpus_dir" "${seed_dirs[@]}" >"$log" 2>&1 || status=$?
 
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
 peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
 last=$(grep -E '^#[0-9]+' "$log" | tail -1)
 coverage=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
 features=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
-inputs=$(find "$work/corpus/$name" -type f | wc -l)
+inputs=$(find "$corpus_dir" -type f | wc -l)
 after=$(find "$findings" -type f | sort)
 report="$work/logs/$name.report"
 {
-  printf '%s: %s executions in %s s, coverage %s edges, %s features, corpus %s inputs, peak %s MB' \
-    "$name" "${executions:-?}" "$seconds" "${coverage:-?}" "${features:-?}" "$inputs" "${peak:-?}"
+  printf '%s: %s executions (%s), coverage %s edges, %s features, corpus %s inputs, peak %s MB' \
+    "$name" "${executions:-?}" "$span" "${coverage:-?}" "${features:-?}" "$inputs" "${peak:-?}"
   if [ "$status" -eq 0 ] && [ "$after" = "$before" ]; then
     echo ", no findings"
   else
@@ -143,4 +170,6 @@ report="$work/logs/$name.report"
     comm -13 <(echo "$before") <(echo "$after") | sed '/^$/d; s/^/  input: /'
   fi
 } | tee "$report"
-[ "$status" -eq 0 ] && [ "$after" = "$before" ]
+if [ -n "$runs" ]; then rm -rf "$corpus_dir"; fi
+if [ "$status" -eq 0 ] && [ "$after" = "$before" ]; then exit 0; fi
+exit 1
