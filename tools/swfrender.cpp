@@ -1,7 +1,11 @@
 // Command line: swfrender INPUT.swf -o OUT.png [--frame N | --frames A-B] [--width W] [--height H]
 //               [--quality low|medium|high|best] [--background RRGGBB] [--trace]
+//               [--time TIME] [--timezone ZONE]
 // --trace prints the scripts' trace output to standard output, with the names of
 // features the scripts used that the player skips (each once) and scripts abandoned.
+// --time fixes the scripts' clock (Date) at TIME, "YYYY-MM-DDTHH:MM:SS" in ZONE's local time
+// or milliseconds since 1970 UTC; --timezone sets their local time zone, "+HH:MM", "-HH:MM",
+// "UTC" or minutes east of UTC (default UTC). Without --time the clock starts at 1970.
 // Renders frame N (default 1) after playing frames 1..N, or frames A..B into a series
 // of files named by a printf-style number in OUT (out-%04d.png), with "show all" scaling.
 // Bad options, a missing file or a movie that cannot be read: one line on standard
@@ -24,7 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: swfrender INPUT.swf -o OUT.png [--frame N | --frames A-B] [--width W] [--height H] "
-    "[--quality low|medium|high|best] [--background RRGGBB] [--trace]";
+    "[--quality low|medium|high|best] [--background RRGGBB] [--trace] [--time TIME] [--timezone ZONE]";
 constexpr long kMaxFrame = 1000000;
 constexpr long kMaxSide = 16384;
 constexpr long long kMaxPixels = 64ll << 20;
@@ -83,6 +87,8 @@ struct Options {
   player::Quality quality = player::Quality::High;
   std::optional<std::uint32_t> background;
   bool trace = false;
+  std::optional<std::string> time;
+  double timezoneMinutes = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -136,6 +142,14 @@ Options parse(int argc, char** argv) {
       o.background = static_cast<std::uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
     } else if (arg == "--trace") {
       o.trace = true;
+    } else if (arg == "--time") {
+      o.time = value();
+    } else if (arg == "--timezone") {
+      try {
+        o.timezoneMinutes = tools::parseTimezone(value());
+      } catch (const std::invalid_argument& e) {
+        throw Failure{std::string("--timezone: ") + e.what()};
+      }
     } else if (arg == "-h" || arg == "--help") {
       throw Failure{kUsage};
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -144,6 +158,13 @@ Options parse(int argc, char** argv) {
       o.input = arg;
     } else {
       throw Failure{"more than one input file: " + o.input + " and " + arg};
+    }
+  }
+  if (o.time) {
+    try {
+      tools::parseClockTime(*o.time, o.timezoneMinutes);
+    } catch (const std::invalid_argument& e) {
+      throw Failure{std::string("--time: ") + e.what()};
     }
   }
   if (o.input.empty()) throw Failure{"no input movie given"};
@@ -167,13 +188,20 @@ int main(int argc, char** argv) {
   try {
     player::NativeImageDecoder decoder;
     fonts::FreeTypeFonts systemFonts;
-    player::Player movie(tools::readFile(o.input), &decoder, &systemFonts);
+    player::ScriptClock clock;
+    clock.timezoneOffsetMinutes = o.timezoneMinutes;
+    if (o.time) {
+      double at = tools::parseClockTime(*o.time, o.timezoneMinutes);
+      clock.utcMilliseconds = [at] { return at; };
+    }
+    player::Player movie(tools::readFile(o.input), &decoder, &systemFonts, clock);
     if (!movie.ok()) {
       std::cerr << "swfrender: " << o.input << ": " << movie.error() << "\n";
       return 2;
     }
     if (!movie.warning().empty())
       std::cerr << "swfrender: " << o.input << ": " << movie.warning() << "\n";
+
     long width = o.width, height = o.height;
     double aspect = static_cast<double>(movie.stageWidth()) / movie.stageHeight();
     if (!width && !height) {

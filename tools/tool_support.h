@@ -1,4 +1,5 @@
-// What the command-line tools share: reading a whole file, writing and reading PNG pictures.
+// What the command-line tools share: reading a whole file, writing and reading PNG pictures,
+// reading a fixed clock for scripts.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,13 @@ std::vector<std::uint8_t> readFile(const std::string& path);
 void writePng(const std::string& path, const gfx::Bitmap& bitmap);
 // Any PNG as opaque pixels (alpha kept in the top byte); nullopt when unreadable.
 std::optional<gfx::Bitmap> readPng(const std::string& path);
+
+// A time zone as "+HH:MM", "-HH:MM", "UTC" or whole minutes east of UTC ("345"): minutes
+// to add to UTC for local time. Throws std::invalid_argument for anything else.
+double parseTimezone(const std::string& text);
+// A moment as "YYYY-MM-DDTHH:MM:SS" (or with a space for the T), local time in a zone that
+// many minutes east of UTC, or as whole milliseconds since 1970 UTC: milliseconds since
+// 1970 UTC. Throws std::invalid_argument for anything else.
+double parseClockTime(const std::string& text, double zoneMinutes);
 
 }  // namespace tools

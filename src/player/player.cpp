@@ -8,7 +8,8 @@
 namespace player {
 
 Player::Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder,
-               const DeviceFonts* deviceFonts) {
+               const DeviceFonts* deviceFonts, ScriptClock clock)
+    : clock_(std::move(clock)) {
   try {
     load(fileBytes, imageDecoder, deviceFonts);
     ok_ = true;
@@ -162,6 +163,7 @@ void Player::startScripts() {
   if (!hasScripts(movie_.tags, 0)) return;
   scripts_ = std::make_unique<ScriptHost>(*tree_, *library_, movie_.header.version, stageWidth(),
                                           stageHeight(), frameRate_);
+  scripts_->setClock(clock_);
   runScripts();
 }
 
@@ -182,7 +184,8 @@ void Player::runScripts() {
 std::vector<ScriptMessage> Player::takeScriptOutput() { return std::exchange(scriptOutput_, {}); }
 
 void Player::setScriptClock(ScriptClock clock) {
-  if (scripts_) scripts_->setClock(std::move(clock));
+  clock_ = std::move(clock);
+  if (scripts_) scripts_->setClock(clock_);
 }
 
 void Player::setScreenSize(int width, int height) {

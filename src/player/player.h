@@ -23,8 +23,9 @@ class Player {
   // Never throws on a bad movie. imageDecoder (not owned, must outlive the player)
   // decodes JPEG, PNG and GIF bitmaps; without one they draw as nothing. deviceFonts
   // (the same) draws text in fonts the movie does not embed; without it such text is missing.
+  // clock is Date's clock from the first frame's scripts on (see setScriptClock).
   explicit Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDecoder = nullptr,
-                  const DeviceFonts* deviceFonts = nullptr);
+                  const DeviceFonts* deviceFonts = nullptr, ScriptClock clock = {});
   // The playing state points into the movie's own tags: a copy would point into
   // another player's, so players move but do not copy.
   Player(const Player&) = delete;
@@ -103,6 +104,7 @@ class Player {
   std::unique_ptr<Timeline> mainTimeline_ = std::make_unique<Timeline>();
   std::unique_ptr<DisplayTree> tree_ = std::make_unique<DisplayTree>();
   std::unique_ptr<ScriptHost> scripts_;  // none for a movie without ActionScript 1/2
+  ScriptClock clock_;
   bool actionScript3_ = false;
   std::vector<ScriptMessage> scriptOutput_;
   // Working buffers and caches of the drawing; owned here so that players share nothing.
