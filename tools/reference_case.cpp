@@ -12,6 +12,7 @@
 #include "player/player.h"
 #include "swf/tags.h"
 #include "tool_support.h"
+#include "trace_case.h"
 
 namespace fs = std::filesystem;
 
@@ -106,10 +107,20 @@ ReferenceCase readReferenceCase(const std::string& root, const std::string& name
           throw std::runtime_error(file + ":" + std::to_string(lineNumber) +
                                    ": an array of tables other than checks: " + line);
         if (check) {
-          if (test.comparisons.empty() || test.comparisons.back().name != name)
-            throw std::runtime_error(file + ":" + std::to_string(lineNumber) +
-                                     ": checks of a picture not opened just before: " + line);
-          Comparison& c = test.comparisons.back();
+          // Checks of a picture not named before open it, as TOML defines the table implicitly.
+          auto named = std::find_if(test.comparisons.begin(), test.comparisons.end(),
+                                    [&](const Comparison& c) { return c.name == name; });
+          if (named == test.comparisons.end()) {
+            Comparison c;
+            c.name = name;
+            test.comparisons.push_back(c);
+            named = test.comparisons.end() - 1;
+          } else {
+            // Keys that follow belong to this picture again.
+            std::rotate(named, named + 1, test.comparisons.end());
+            named = test.comparisons.end() - 1;
+          }
+          Comparison& c = *named;
           if (!c.hasCheckTables) c.checks.clear();
           c.hasCheckTables = true;
           c.checks.push_back({});
@@ -126,7 +137,9 @@ ReferenceCase readReferenceCase(const std::string& root, const std::string& name
     std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
     if (section.empty()) {
       if (key == "num_frames" || key == "num_ticks") test.frames = integer(value, 1, 100000);
+      // known_failure = true, or a table of how it fails (known_failure.panic = "...").
       if (key == "known_failure") test.knownFailure = value == "true";
+      if (key.rfind("known_failure.", 0) == 0) test.knownFailure = true;
     } else if (section == "player_options") {
       if (key == "with_renderer") {
         std::string quality = unquote(inlineValue(value, "quality"));
@@ -221,7 +234,7 @@ std::vector<ComparisonResult> runReferenceCase(const ReferenceCase& test,
                                                const std::vector<std::uint8_t>& bytes) {
   player::NativeImageDecoder decoder;
   fonts::FreeTypeFonts systemFonts;
-  player::Player movie(bytes, &decoder, &systemFonts);
+  player::Player movie(bytes, &decoder, &systemFonts, harnessClock());
   if (!movie.ok()) throw std::runtime_error(movie.error());
   int width = test.viewportWidth ? test.viewportWidth : movie.stageWidth();
   int height = test.viewportHeight ? test.viewportHeight : movie.stageHeight();
@@ -261,21 +274,11 @@ std::vector<ComparisonResult> runReferenceCase(const ReferenceCase& test,
     while (frame < test.frames) advance();
     std::string expected((std::istreambuf_iterator<char>(expectedTrace)), std::istreambuf_iterator<char>());
     expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+    TraceComparison comparison = compareTrace(expected, trace);
     ComparisonResult result;
     result.name = "trace";
-    result.passed = expected == trace;
-    if (!result.passed) {
-      // The first line that differs, to say where.
-      std::size_t at = 0, line = 1;
-      while (at < expected.size() && at < trace.size() && expected[at] == trace[at]) line += expected[at++] == '\n';
-      auto lineAt = [](const std::string& text, std::size_t position) {
-        std::size_t start = text.rfind('\n', position ? position - 1 : 0);
-        start = start == std::string::npos || position == 0 ? 0 : start + 1;
-        return text.substr(start, std::min<std::size_t>(text.find('\n', start) - start, 80));
-      };
-      result.note = "trace differs at line " + std::to_string(line) + ": \"" + lineAt(trace, at) +
-                    "\", expected \"" + lineAt(expected, at) + "\"";
-    }
+    result.passed = comparison.passed;
+    result.note = comparison.note;
     results.push_back(std::move(result));
   }
   return results;

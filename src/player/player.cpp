@@ -150,11 +150,12 @@ void Player::startScripts() {
     }
     return object != nullptr;
   });
+  // The file's attributes choose the script machine, from version 9 on; a movie that does not
+  // ask for ActionScript 3 there runs its ActionScript 1/2 even when it carries DoABC tags.
   for (const swf::Tag& tag : movie_.tags) {
-    if (auto* attributes = std::get_if<swf::FileAttributes>(&tag.body); attributes && attributes->actionScript3)
+    if (auto* attributes = std::get_if<swf::FileAttributes>(&tag.body);
+        attributes && attributes->actionScript3 && movie_.header.version >= 9)
       actionScript3_ = true;
-    // DoABC, in both its forms, and the symbol classes of ActionScript 3.
-    if (tag.code == 72 || tag.code == 82) actionScript3_ = true;
   }
   if (actionScript3_) {
     scriptOutput_.push_back({ScriptMessage::Kind::Skipped, "ActionScript 3 (the timeline plays without its scripts)"});

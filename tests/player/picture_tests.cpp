@@ -17,53 +17,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "case_table.h"
 #include "reference_case.h"
 #include "tool_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Row {
-  std::string status;  // passed, FAILED, expected failure, skipped
-  std::string note;
-};
-
-std::map<std::string, Row>& table() {
-  static std::map<std::string, Row> rows;
-  return rows;
-}
-
-std::string corpusRoot() {
-  if (const char* env = std::getenv("QUILLANE_CORPUS"); env && *env) return env;
-  return QUILLANE_CORPUS_DIR;
-}
-
-// name -> reason; lines "NAME  reason", '#' starts a comment.
-std::map<std::string, std::string> readExpectedFailures(const std::string& file,
-                                                        std::string& problem) {
-  std::map<std::string, std::string> list;
-  std::ifstream in(file);
-  if (!in) {
-    problem = "cannot read " + file;
-    return list;
-  }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string name, reason;
-    if (!(words >> name)) continue;
-    std::getline(words, reason);
-    reason.erase(0, reason.find_first_not_of(" \t"));
-    if (reason.empty())
-      problem += file + ":" + std::to_string(number) + ": " + name + " has no reason; ";
-    list[name] = reason;
-  }
-  return list;
-}
 
 std::string safeFileName(std::string name) {
   for (char& c : name)
@@ -83,7 +43,7 @@ class PictureTest : public ::testing::Test {
     auto bytes = tools::readFile(test.folder + "/test.swf");
     std::string missing = tools::missingFeatures(bytes);
     if (!missing.empty()) {
-      table()[name_] = {"skipped", "needs " + missing};
+      corpus::table()[name_] = {"skipped", "needs " + missing};
       GTEST_SKIP() << "needs " + missing;
     }
     bool passed = true;
@@ -116,19 +76,7 @@ class PictureTest : public ::testing::Test {
             r.actual);
       }
     }
-    if (passed) {
-      table()[name_] = {expectedReason_.empty()
-                            ? "passed"
-                            : "passed, but listed as failing: take it off the list",
-                        notes};
-      return;
-    }
-    if (!expectedReason_.empty()) {
-      table()[name_] = {"expected failure", expectedReason_ + " (" + notes + ")"};
-      GTEST_SKIP() << "expected to fail: " << expectedReason_ << " (" << notes << ")";
-    }
-    table()[name_] = {"FAILED", notes};
-    ADD_FAILURE() << notes;
+    corpus::recordOutcome(name_, passed, notes, expectedReason_);
   }
 
  private:
@@ -168,66 +116,33 @@ TEST(ReferenceCaseFile, ReadsEachPicturesLimits) {
   ASSERT_EQ(checked.comparisons[1].checks.size(), 1u);
   EXPECT_EQ(checked.comparisons[1].checks[0].tolerance, 1);
 
-  // Checks of a picture that was not opened just before them are an error, not ignored.
-  EXPECT_THROW(readToml("[image_comparisons.a]\n[[image_comparisons.b.checks]]\ntolerance = 3\n"),
-               std::runtime_error);
+  // Checks of a picture not named before open it, as TOML defines the table implicitly.
+  tools::ReferenceCase implicit =
+      readToml("[image_comparisons.a]\ntolerance = 1\n[[image_comparisons.b.checks]]\ntolerance = 3\n");
+  ASSERT_EQ(implicit.comparisons.size(), 2u);
+  EXPECT_EQ(implicit.comparisons[1].name, "b");
+  ASSERT_EQ(implicit.comparisons[1].checks.size(), 1u);
+  EXPECT_EQ(implicit.comparisons[1].checks[0].tolerance, 3);
+  EXPECT_EQ(implicit.comparisons[0].checks[0].tolerance, 1);
   std::error_code error;
   fs::remove_all(root, error);
 }
-
-class TablePrinter : public ::testing::EmptyTestEventListener {
-  void OnTestProgramEnd(const ::testing::UnitTest&) override {
-    std::ostringstream out;
-    std::map<std::string, int> counts;
-    out << "Picture tests against the reference movies\n";
-    for (const auto& [name, row] : table()) {
-      out << "  " << std::left << std::setw(54) << name << " " << std::setw(17) << row.status << " "
-          << row.note << "\n";
-      counts[row.status.substr(0, row.status.find(','))]++;
-    }
-    out << "  " << counts["passed"] << " passed, " << counts["FAILED"] << " failed, "
-        << counts["expected failure"] << " expected failures, " << counts["skipped"]
-        << " skipped\n";
-    std::cout << out.str();
-    if (const char* file = std::getenv("QUILLANE_PICTURE_TABLE"); file && *file)
-      std::ofstream(file) << out.str();
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  std::string root = (fs::path(corpusRoot()) / "reference").string();
+  std::string root = (fs::path(corpus::corpusRoot(QUILLANE_CORPUS_DIR)) / "reference").string();
   std::string problem;
-  auto expected = readExpectedFailures(QUILLANE_EXPECTED_FAILURES, problem);
+  auto expected = corpus::readExpectedFailures(QUILLANE_EXPECTED_FAILURES, problem);
   auto names = tools::findReferenceCases(root);
   if (names.empty())
-    problem +=
-        "no reference movies under " + root + " (set QUILLANE_CORPUS to the corpus folder); ";
-  for (const auto& [name, reason] : expected)
-    if (std::find(names.begin(), names.end(), name) == names.end() && !names.empty())
-      problem += "expected failure " + name + " names no reference movie; ";
-  if (!problem.empty()) {
-    ::testing::RegisterTest("Pictures", "Setup", nullptr, nullptr, __FILE__, __LINE__,
-                            [problem]() -> ::testing::Test* {
-                              struct Failing : ::testing::Test {
-                                std::string why;
-                                explicit Failing(std::string w) : why(std::move(w)) {}
-                                void TestBody() override { ADD_FAILURE() << why; }
-                              };
-                              return new Failing(problem);
-                            });
-  }
-  for (const std::string& name : names) {
-    std::string testName = name;
-    for (char& c : testName)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    auto reason = expected.count(name) ? expected[name] : std::string();
-    ::testing::RegisterTest(
-        "Pictures", testName.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-        [root, name, reason]() -> ::testing::Test* { return new PictureTest(root, name, reason); });
-  }
-  ::testing::UnitTest::GetInstance()->listeners().Append(new TablePrinter);
+    problem += "no reference movies under " + root + " (set QUILLANE_CORPUS to the corpus folder); ";
+  corpus::registerCases(
+      "Pictures", names, expected, problem,
+      [root](const std::string& name, const std::string& reason) -> ::testing::Test* {
+        return new PictureTest(root, name, reason);
+      },
+      "Picture tests against the reference movies", "QUILLANE_PICTURE_TABLE");
   return RUN_ALL_TESTS();
 }

@@ -583,3 +583,34 @@ TEST(Scripts, LineGradientStylePaintsTheCurrentLine) {
     EXPECT_EQ(pixel(p, 50, 20), 0xFFFFFFu) << c.what;  // off the line
   }
 }
+
+// The file's attributes choose the script machine from version 9 on: a movie that does not ask
+// for ActionScript 3 there runs its ActionScript 1/2, DoABC tags or not.
+TEST(Scripts, TheFileAttributesChooseTheScriptMachine) {
+  constexpr std::uint16_t kFileAttributes = 69, kDoAbc = 82;
+  constexpr std::uint8_t kActionScript3 = 0x08;
+  struct Case {
+    std::uint8_t version;
+    std::uint8_t attributes;
+    bool doAbc;
+    bool actionScript1;
+  };
+  const Case cases[] = {
+      {8, 0, true, true},
+      {10, 0, true, true},
+      {8, kActionScript3, false, true},
+      {10, kActionScript3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", attributes " << int(c.attributes));
+    demo::MovieWriter w(c.version, 100 * kPixel, 100 * kPixel, 12);
+    w.tag(kFileAttributes, {c.attributes, 0, 0, 0});
+    if (c.doAbc) w.tag(kDoAbc, {1, 0, 0, 0, 'x', 0, 16, 0, 46, 0});
+    doAction(w, say("scripts run"));
+    w.showFrame();
+    player::Player p(w.finish(false));
+    ASSERT_TRUE(p.ok()) << p.error();
+    EXPECT_EQ(p.actionScript3(), !c.actionScript1);
+    EXPECT_EQ(traces(p), c.actionScript1 ? std::vector<std::string>{"scripts run"} : std::vector<std::string>{});
+  }
+}
