@@ -56,7 +56,8 @@ std::vector<std::vector<ShapeRecord>> readGlyphs(BitReader& in, std::size_t tabl
     in.skip(from - in.position());
     auto bytes = in.bytes(to - from);
     BitReader glyph(bytes, in.fileOffset() - bytes.size(), in.label());
-    glyphs.push_back(from == to ? std::vector<ShapeRecord>{} : readShapeRecords(glyph));
+    // Some tools write an empty glyph as its bit counts alone, with no end record: one byte.
+    glyphs.push_back(to - from <= 1 ? std::vector<ShapeRecord>{} : readShapeRecords(glyph));
   }
   return glyphs;
 }

@@ -19,15 +19,15 @@ Bytes defineFont1() {
 }
 
 // DefineFont2 or 3 with two glyphs ('A', 'B'), a layout and one kerning pair.
-Bytes defineFont23(std::uint8_t flags, bool wideCodes) {
+Bytes defineFont23(std::uint8_t flags, bool wideCodes, const Bytes& secondGlyph = kEmptyGlyph) {
   bool wideOffsets = flags & 0x08;
   std::uint32_t table = wideOffsets ? 12 : 6;
   auto offset = [&](std::uint32_t v) { return wideOffsets ? le32(v) : le16(static_cast<std::uint16_t>(v)); };
   auto code = [&](char c) { return wideCodes ? le16(static_cast<std::uint16_t>(c)) : Bytes{static_cast<std::uint8_t>(c)}; };
   auto g1 = static_cast<std::uint32_t>(table + kGlyph.size());
-  auto codes = static_cast<std::uint32_t>(g1 + kEmptyGlyph.size());
+  auto codes = static_cast<std::uint32_t>(g1 + secondGlyph.size());
   return concat({le16(2), {flags, 1, 4, 'A', 'b', 'c', 0}, le16(2), offset(table), offset(g1), offset(codes), kGlyph,
-                 kEmptyGlyph, code('A'), code('B'), le16(800), le16(200), le16(static_cast<std::uint16_t>(-5)),
+                 secondGlyph, code('A'), code('B'), le16(800), le16(200), le16(static_cast<std::uint16_t>(-5)),
                  le16(500), le16(600), {0x00, 0x00}, le16(1), code('A'), code('B'),
                  le16(static_cast<std::uint16_t>(-40))});
 }
@@ -314,6 +314,18 @@ TEST(Characters, AFontWithoutGlyphsReadsWhateverItsCodeTableOffset) {
   }
 }
 
+// Fonts made by some tools hold a glyph of one byte: its bit counts, without even the end of
+// its shape. That glyph is empty; the rest of the font is read as usual.
+TEST(Characters, AGlyphOfOneByteIsEmpty) {
+  auto font = readAs<swf::DefineFont>(48, defineFont23(0x81, false, Bytes{0x10}));
+  ASSERT_EQ(font.glyphs.size(), 2u);
+  EXPECT_FALSE(font.glyphs[0].empty());
+  EXPECT_TRUE(font.glyphs[1].empty());
+  EXPECT_EQ(font.codes, (std::vector<std::uint16_t>{'A', 'B'}));
+  ASSERT_TRUE(font.layout);
+  EXPECT_EQ(font.layout->kerning.size(), 1u);
+}
+
 TEST(Characters, DamagedTagsNameTagAndProblem) {
   Bytes badOffsets = defineFont23(0x81, false);
   badOffsets[13] = 0x40;  // the second glyph offset far past the code table
@@ -368,8 +380,8 @@ TEST(Characters, CutBodiesFail) {
       {35, concat({le16(3), le32(4), {0xFF, 0xD8, 0xFF, 0xD9}}), 10},
       {90, concat({le16(3), le32(2), le16(0), {0xFF, 0xD9}}), 10},
       {20, concat({le16(5), {3}, le16(10), le16(20), {15}}), 8},
-      // A font of no glyphs; a last glyph of no bytes.
-      {10, defineFont1(), defineFont1().size(), {2, defineFont1().size() - kEmptyGlyph.size()}},
+      // A font of no glyphs; a last glyph of no bytes, or of its bit counts alone.
+      {10, defineFont1(), defineFont1().size(), {2, defineFont1().size() - kEmptyGlyph.size(), defineFont1().size() - 1}},
       {48, font2, font2.size() - 6},  // the kerning count and pair may be missing
       {75, defineFont23(0x87, true), defineFont23(0x87, true).size() - 8},
       {13, concat({le16(1), {3, 'a', 'b', 'c'}, {0}}), 7},
