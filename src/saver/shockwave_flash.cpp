@@ -114,14 +114,35 @@ void TShockwaveFlash::DestroyWnd() {
   pictureCurrent_ = false;
 }
 
+SystemClockReading ReadSystemClock() {
+  SystemClockReading reading;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  // 100-nanosecond steps since 1601; 1970 is 11644473600 seconds later.
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  reading.utcMilliseconds = static_cast<double>(ticks / 10000) - 11644473600000.0;
+  TIME_ZONE_INFORMATION zone{};
+  switch (GetTimeZoneInformation(&zone)) {
+    case TIME_ZONE_ID_DAYLIGHT: reading.timezoneOffsetMinutes = -(zone.Bias + zone.DaylightBias); break;
+    case TIME_ZONE_ID_STANDARD: reading.timezoneOffsetMinutes = -(zone.Bias + zone.StandardBias); break;
+    case TIME_ZONE_ID_UNKNOWN: reading.timezoneOffsetMinutes = -zone.Bias; break;
+    default: break;  // no zone to be had: UTC
+  }
+  return reading;
+}
+
 void TShockwaveFlash::SetMovie(const std::wstring& path) {
   movie_ = path;
   player_.reset();
   std::vector<std::uint8_t> bytes;
   if (path != L" " && !path.empty() && ReadWholeFile(path, bytes)) {
     try {
+      // Scripts read the computer's own clock: a movie that shows the time shows it right.
+      player::ScriptClock clock;
+      clock.utcMilliseconds = [] { return ReadSystemClock().utcMilliseconds; };
+      clock.timezoneOffsetMinutes = ReadSystemClock().timezoneOffsetMinutes;
       auto loaded = std::make_unique<player::Player>(std::move(bytes), &imaging::systemDecoder(),
-                                                     &fonts::systemFonts());
+                                                     &fonts::systemFonts(), clock);
       if (loaded->ok()) player_ = std::move(loaded);
     } catch (const std::exception&) {
       // A file that the player cannot take is no movie: the background shows alone.

@@ -26,6 +26,14 @@ inline constexpr wchar_t kInitialBackground[] = L"C1C1C1";
 // Returns false (and leaves `rgb` alone) for anything else.
 bool ParseColourCode(const std::wstring& code, std::uint32_t& rgb);
 
+// This computer's clock as a movie's scripts read it (Date): milliseconds since 1970 UTC,
+// and the local time zone's offset from UTC in minutes, daylight saving included.
+struct SystemClockReading {
+  double utcMilliseconds = 0;
+  double timezoneOffsetMinutes = 0;
+};
+SystemClockReading ReadSystemClock();
+
 class TShockwaveFlash : public vcl::TWinControl {
  public:
   explicit TShockwaveFlash(vcl::TComponent* owner);

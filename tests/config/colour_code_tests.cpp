@@ -75,9 +75,11 @@ TEST_F(Pickers, ColourDialogConfirmsCancelsAndOpensWithTheLastConfirmedColour) {
   std::mutex mutex;
   std::vector<COLORREF> openedWith;
   std::atomic<int> step{0};
+  std::atomic<bool> fieldsShown{true};
   open([&](HWND dialog) {
     // The fields fill in while the dialog starts.
-    waitFor([&] { return GetDlgItem(dialog, 706) != nullptr; }, std::chrono::seconds(10));
+    if (!waitFor([&] { return GetDlgItem(dialog, 706) != nullptr; }, std::chrono::seconds(10)))
+      fieldsShown = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
       openedWith.push_back(shownColour(dialog));
@@ -108,6 +110,7 @@ TEST_F(Pickers, ColourDialogConfirmsCancelsAndOpensWithTheLastConfirmedColour) {
   EXPECT_EQ(text(Form2->Edit1), L"C1C1C1");
 
   std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(fieldsShown) << "a colour dialog showed no colour fields";
   ASSERT_EQ(openedWith.size(), 3u);
   EXPECT_EQ(openedWith[0], RGB(0, 0, 0)) << "the first use opens with black";
   EXPECT_EQ(openedWith[1], RGB(0x0A, 0x80, 0xF0));
@@ -115,18 +118,20 @@ TEST_F(Pickers, ColourDialogConfirmsCancelsAndOpensWithTheLastConfirmedColour) {
   EXPECT_TRUE(watcher->boxes().empty());
 }
 
-// Fills in the file name of an open dialog and confirms it, or cancels.
-void answerOpenDialog(HWND dialog, const std::wstring& path) {
+// Fills in the file name of an open dialog and confirms it, or cancels. False when the
+// dialog never became ready (it is then cancelled all the same, so that the test goes on).
+bool answerOpenDialog(HWND dialog, const std::wstring& path) {
   // The name field (a combo box with an edit inside) exists once the dialog is ready.
   constexpr int kNameField = 0x47C;
-  waitFor([&] { return GetDlgItem(dialog, kNameField) && IsWindowVisible(dialog); },
-          std::chrono::seconds(20));
-  if (path.empty()) {
+  bool ready = waitFor([&] { return GetDlgItem(dialog, kNameField) && IsWindowVisible(dialog); },
+                       std::chrono::seconds(20));
+  if (path.empty() || !ready) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    return;
+    return ready;
   }
   SetDlgItemTextW(dialog, kNameField, path.c_str());
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return true;
 }
 
 TEST_F(Pickers, OpenDialogPutsTheFullPathIntoThePathField) {
@@ -136,11 +141,13 @@ TEST_F(Pickers, OpenDialogPutsTheFullPathIntoThePathField) {
   std::mutex mutex;
   std::wstring filter;
   bool resizable = false, readOnlyShown = true;
+  std::atomic<bool> dialogsReady{true};
   open([&](HWND dialog) {
     const int n = ++step;
     {
       // The type list shows the one filter entry.
-      waitFor([&] { return GetDlgItem(dialog, 0x470) != nullptr; }, std::chrono::seconds(20));
+      if (!waitFor([&] { return GetDlgItem(dialog, 0x470) != nullptr; }, std::chrono::seconds(20)))
+        dialogsReady = false;
       wchar_t shown[256] = {};
       GetDlgItemTextW(dialog, 0x470, shown, 256);
       std::lock_guard<std::mutex> lock(mutex);
@@ -153,7 +160,7 @@ TEST_F(Pickers, OpenDialogPutsTheFullPathIntoThePathField) {
       HWND readOnly = GetDlgItem(dialog, 0x410);
       readOnlyShown = readOnly && IsWindowVisible(readOnly);
     }
-    answerOpenDialog(dialog, n == 1 ? movie : std::wstring());
+    if (!answerOpenDialog(dialog, n == 1 ? movie : std::wstring())) dialogsReady = false;
   });
   click(Form2->Button5);
   EXPECT_EQ(text(Form2->Edit2), movie);
@@ -161,6 +168,7 @@ TEST_F(Pickers, OpenDialogPutsTheFullPathIntoThePathField) {
   click(Form2->Button5);
   EXPECT_EQ(text(Form2->Edit2), movie) << "a cancelled choice changes nothing";
   EXPECT_EQ(step.load(), 2);
+  EXPECT_TRUE(dialogsReady) << "an open dialog never showed its type list or name field";
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(filter, L"Looped SWF");
   EXPECT_TRUE(resizable);

@@ -47,6 +47,42 @@ HWND findChild(HWND parent, const std::wstring& text) {
   return search.found;
 }
 
+// A visible child window of `parent` (at any depth) of the window class `className`.
+HWND findVisibleChildOfClass(HWND parent, const std::wstring& className) {
+  struct Search {
+    std::wstring className;
+    HWND found = nullptr;
+  } search{className};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (IsWindowVisible(w) && windowClass(w) == s->className) {
+          s->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The window that has the keyboard focus in the thread of `window`, which may belong to
+// another process.
+HWND focusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+// The popup menu the process shows, if any: menus are top-level windows of class #32768.
+bool popupMenuShown(const ProgramRun& run) {
+  for (HWND w : run.visibleWindows())
+    if (windowClass(w) == L"#32768") return true;
+  return false;
+}
+
 void clickAt(int x, int y) {
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
   xdotool("click 1");
@@ -167,7 +203,8 @@ TEST(ConfigDialog, KeyboardAloneChoosesFilledTypesACodeAndSaves) {
   ASSERT_TRUE(waitFor([&] { return findChild(dialog, L"1a2b3d") != nullptr; }));
   // Tab on to Test, then OK; the focus rectangle shows where the focus is.
   xdotool("key Tab Tab");
-  Sleep(300);
+  HWND ok = findChild(dialog, L"OK");
+  ASSERT_TRUE(waitFor([&] { return ok && focusOf(dialog) == ok; })) << "Tab Tab did not reach OK";
   screenshot(artifactDir() + "/config-keyboard-focus.png");
   xdotool("key space");
   auto code = run.waitExit();
@@ -222,7 +259,9 @@ TEST(ConfigDialog, PickAMovieSwitchToRussianAndSave) {
   clickWindow(browse);
   HWND open = waitOpenDialog(run, dialog);
   ASSERT_NE(open, nullptr) << "no open dialog";
-  Sleep(500);  // the dialog fills its folder view before it takes typing
+  // The dialog fills its folder view before it takes typing.
+  ASSERT_TRUE(waitFor([&] { return findVisibleChildOfClass(open, L"SysListView32") != nullptr; }))
+      << "the open dialog shows no folder view";
   xdotool("type --delay 20 '" + narrow(movie) + "'");
   xdotool("key Return");
   ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(open) || !IsWindow(open); }))
@@ -244,7 +283,7 @@ TEST(ConfigDialog, PickAMovieSwitchToRussianAndSave) {
     labelRect = RECT{p.x - 1, p.y - 1, p.x + 1, p.y + 1};
   }
   clickAt((labelRect.left + labelRect.right) / 2, (labelRect.top + labelRect.bottom) / 2);
-  Sleep(300);
+  ASSERT_TRUE(waitFor([&] { return popupMenuShown(run); })) << "the language menu did not open";
   xdotool("key Down Down Return");
   ASSERT_TRUE(waitFor([&] { return findChild(dialog, L"Отмена") != nullptr; }))
       << "the dialog did not switch to Russian";

@@ -2,6 +2,9 @@
 // hover tracking.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ctime>
+
 #include "forms/application.h"
 #include "forms/application_events.h"
 #include "forms/forms.h"
@@ -125,6 +128,16 @@ struct ColourCase {
   bool accepted;
   std::uint32_t rgb;
 };
+
+// The clock a movie's scripts read is this computer's: the C library's time, to the second.
+TEST(ShockwaveFlash, ScriptsReadTheComputersClock) {
+  const double before = static_cast<double>(std::time(nullptr)) * 1000;
+  SystemClockReading reading = ReadSystemClock();
+  const double after = static_cast<double>(std::time(nullptr)) * 1000;
+  EXPECT_GE(reading.utcMilliseconds, before);
+  EXPECT_LT(reading.utcMilliseconds, after + 1000);
+  EXPECT_LE(std::abs(reading.timezoneOffsetMinutes), 14 * 60);
+}
 
 TEST(ShockwaveFlash, StartsWithKeyColourAndNoMovie) {
   PlayerOnForm f;
