@@ -1087,36 +1087,13 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
       continue;
     }
     fillSolids();
-    if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
-      // Bitmap fills: fill types 0x40 and 0x42 repeat, 0x41 and 0x43 clip (edge pixels
-      // stretch outwards); 0x42 and 0x43 are not smoothed. The fill's matrix maps bitmap
-      // pixels into the shape's twips. A missing or empty bitmap, or a bitmap-painted
-      // line, draws nothing.
-      if (layer.stroke) continue;
-      const BitmapCharacter* bitmap = context.library.bitmap(layer.gradient->bitmapId);
-      if (!bitmap || !bitmap->pixels) continue;
-      gfx::Matrix toSource;
-      if (!(matrix * toGfx(layer.gradient->matrix)).invert(toSource)) continue;
-      std::uint8_t type = layer.gradient->type;
-      bool smooth = context.smoothBitmaps || ((type == 0x40 || type == 0x41) && !context.aliased);
-      // Drawn smaller than its pixels, a bitmap is sampled from its halved copies (the
-      // nearest level at or above the size drawn), except at low quality, which samples
-      // its own pixels.
-      const gfx::Bitmap& level =
-          context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
-      gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
-      paint.colors = colors;
-      addFill(runsOf(layer), matrix);
-      rasterizer_.fill(context.target, paint, shape.fillRule, antialias, context.clip);
-      continue;
-    }
-    // Made only for a gradient fill: its two tables would be cleared for every plain one.
-    std::optional<gfx::Gradient> gradient;
-    if (layer.gradient && !makeGradient(*layer.gradient, matrix, colors, gradient.emplace())) continue;
-    gfx::Color color = colors.apply(layer.color);
-    if (!gradient && color.a == 0) continue;
-    gfx::FillRule rule = shape.fillRule;
-    if (layer.stroke) {
+    // The layer's outline into the rasterizer: a line's outline, or the fill's runs; the
+    // fill rule to fill it by.
+    auto addOutline = [&]() {
+      if (!layer.stroke) {
+        addFill(runsOf(layer), matrix);
+        return shape.fillRule;
+      }
       gfx::StrokeStyle style;
       // Lines that do not scale keep their width in stage pixels; the others are
       // drawn in the shape's space and scaled with it, each axis by its own scale.
@@ -1133,10 +1110,36 @@ void Renderer::drawShape(Context& context, const ShapeCharacter& shape, const gf
         style.width = layer.width;
         gfx::addStrokeInPathSpace(rasterizer_, layer.path, matrix, style);
       }
-      rule = gfx::FillRule::NonZero;
-    } else {
-      addFill(runsOf(layer), matrix);
+      return gfx::FillRule::NonZero;
+    };
+    if (layer.gradient && layer.gradient->kind == swf::FillStyle::Kind::Bitmap) {
+      // Bitmap fills, of areas and of lines: fill types 0x40 and 0x42 repeat, 0x41 and 0x43
+      // clip (edge pixels stretch outwards); 0x42 and 0x43 are not smoothed. The fill's
+      // matrix maps bitmap pixels into the shape's twips. A missing or empty bitmap draws
+      // nothing.
+      const BitmapCharacter* bitmap = context.library.bitmap(layer.gradient->bitmapId);
+      if (!bitmap || !bitmap->pixels) continue;
+      gfx::Matrix toSource;
+      if (!(matrix * toGfx(layer.gradient->matrix)).invert(toSource)) continue;
+      std::uint8_t type = layer.gradient->type;
+      bool smooth = context.smoothBitmaps || ((type == 0x40 || type == 0x41) && !context.aliased);
+      // Drawn smaller than its pixels, a bitmap is sampled from its halved copies (the
+      // nearest level at or above the size drawn), except at low quality, which samples
+      // its own pixels.
+      const gfx::Bitmap& level =
+          context.aliased ? *bitmap->pixels : bitmapLevel(bitmap->pixels, toSource);
+      gfx::BitmapPaint paint(level, toSource, smooth, type == 0x40 || type == 0x42);
+      paint.colors = colors;
+      gfx::FillRule rule = addOutline();
+      rasterizer_.fill(context.target, paint, rule, antialias, context.clip);
+      continue;
     }
+    // Made only for a gradient fill: its two tables would be cleared for every plain one.
+    std::optional<gfx::Gradient> gradient;
+    if (layer.gradient && !makeGradient(*layer.gradient, matrix, colors, gradient.emplace())) continue;
+    gfx::Color color = colors.apply(layer.color);
+    if (!gradient && color.a == 0) continue;
+    gfx::FillRule rule = addOutline();
     if (gradient)
       rasterizer_.fill(context.target, *gradient, rule, antialias, context.clip);
     else

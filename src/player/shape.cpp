@@ -25,6 +25,13 @@ std::optional<gfx::Color> plainColor(const swf::FillStyle& fill) {
                     static_cast<std::uint8_t>(sum[2] / n), static_cast<std::uint8_t>(sum[3] / n)};
 }
 
+// The colour a layer is marked with: its own, the mean of a gradient's stops, and for a
+// bitmap, which draws its pixels, an opaque white that only marks the layer as visible.
+std::optional<gfx::Color> paintColor(const swf::FillStyle& fill) {
+  if (fill.kind == swf::FillStyle::Kind::Bitmap) return gfx::Color{255, 255, 255, 255};
+  return plainColor(fill);
+}
+
 class Builder {
  public:
   explicit Builder(ShapeCharacter& out) : out_(out) {}
@@ -54,9 +61,7 @@ class Builder {
     for (std::size_t i = 1; i < fillPaths_.size(); ++i) {
       if (fillPaths_[i].empty()) continue;
       const swf::FillStyle& style = (*fills_)[i - 1];
-      // Bitmap fills draw their pixels; the colour only marks the layer as visible.
-      auto color = style.kind == swf::FillStyle::Kind::Bitmap ? gfx::Color{255, 255, 255, 255}
-                                                               : plainColor(style);
+      auto color = paintColor(style);
       if (!color) continue;
       std::optional<swf::FillStyle> gradient;
       if (style.kind != swf::FillStyle::Kind::Solid) gradient = style;
@@ -70,7 +75,7 @@ class Builder {
       if (linePaths_[i].empty()) continue;
       const swf::LineStyle& style = (*lines_)[i - 1];
       std::optional<gfx::Color> color =
-          style.fill ? plainColor(*style.fill)
+          style.fill ? paintColor(*style.fill)
                      : gfx::Color{style.color.r, style.color.g, style.color.b, style.color.a};
       if (!color) continue;
       ShapeLayer layer;

@@ -50,9 +50,8 @@ struct ShapeCharacter {
 
 // Fills are kept as one closed region per style: an edge bounds the region of
 // its right-hand style (fill 1) as drawn and of its left-hand style (fill 0)
-// reversed. Linear and radial gradients are drawn as such (focal ones as radial,
-// interpolation always in RGB); gradients on lines in the mean colour of their
-// stops; bitmap fills keep their style like gradients and draw the library's bitmap.
+// reversed. Gradient and bitmap fills keep their style, for areas and for lines alike;
+// the renderer draws gradients as such and bitmaps from the library.
 ShapeCharacter buildShape(const swf::DefineShape& definition);
 
 // A morph shape at ratio (0 the start shape, 65535 the end one): styles, bounds and

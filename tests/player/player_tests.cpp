@@ -414,6 +414,68 @@ TEST(Player, LinearGradientFillsFollowTheirMatrixAndColourTransform) {
   EXPECT_GE(bitmap.at(99, 5) & 0xFF, 252u);
 }
 
+// A line painted with a bitmap (a DefineShape4 line style with a fill) shows the bitmap's
+// pixels along the line, under the line's own width and caps.
+TEST(Player, LinesPaintedWithABitmapShowItsPixels) {
+  // DefineBitsLossless, 1 x 1, 32-bit: one red pixel.
+  const std::vector<std::uint8_t> pixel = {0xFF, 0xFF, 0x00, 0x00};
+  uLongf packedSize = compressBound(static_cast<uLong>(pixel.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  ASSERT_EQ(compress(packed.data(), &packedSize, pixel.data(), static_cast<uLong>(pixel.size())), Z_OK);
+  packed.resize(packedSize);
+  demo::BitWriter bitmap;
+  bitmap.u16(1);
+  bitmap.u8(5);
+  bitmap.u16(1);
+  bitmap.u16(1);
+  for (std::uint8_t b : packed) bitmap.u8(b);
+
+  // DefineShape4: no fills, one line 10 pixels wide painted with the clipped bitmap, across
+  // the stage's middle from x = 10 to x = 90 pixels.
+  demo::BitWriter shape;
+  shape.u16(2);
+  demo::writeRect(shape, 0, 100 * kPixel, 0, 100 * kPixel);
+  demo::writeRect(shape, 0, 100 * kPixel, 0, 100 * kPixel);
+  shape.u8(0);     // no stroke hints
+  shape.u8(0);     // no fills
+  shape.u8(1);     // one line style
+  shape.u16(10 * kPixel);
+  shape.u8(0x08);  // round caps, round joins, painted with a fill
+  shape.u8(0x00);
+  shape.u8(0x41);  // a clipped bitmap
+  shape.u16(1);
+  demo::Matrix pixels;
+  pixels.scaleX = pixels.scaleY = kPixel;
+  demo::writeMatrix(shape, pixels);
+  shape.align();
+  shape.bits(0, 4);  // fill bits
+  shape.bits(1, 4);  // line bits
+  shape.bits(0b001001, 6);  // a style change: line style, move to
+  shape.bits(12, 5);
+  shape.signedBits(10 * kPixel, 12);
+  shape.signedBits(50 * kPixel, 12);
+  shape.bits(1, 1);
+  shape.bits(0b11, 2);  // a straight edge
+  shape.bits(12 - 2, 4);
+  shape.bits(0b00, 2);  // horizontal
+  shape.signedBits(80 * kPixel, 12);
+  shape.bits(0, 6);  // end
+  shape.align();
+
+  demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+  w.tag(20, bitmap.bytes());
+  w.tag(83, shape.bytes());
+  w.place(place(1, 2));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  gfx::Bitmap picture(100, 100);
+  p.render(picture, {});
+  EXPECT_EQ(picture.at(50, 50), kRed);
+  EXPECT_EQ(picture.at(10, 50), kRed) << "the round cap at the start";
+  EXPECT_EQ(picture.at(50, 40), kGrey) << "outside the line's width";
+}
+
 TEST(Player, ColourTransformAndAlpha) {
   demo::MovieWriter w(8, 20 * kPixel, 20 * kPixel, 12);
   w.defineShape(movies::rectangle(1, 0, 0, 20, 20, {255, 0, 0, 255}));
