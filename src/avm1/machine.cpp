@@ -926,6 +926,8 @@ void Machine::installBuiltins() {
   installMathBuiltins(*this);
   installDateBuiltins(*this);
   installTimelineBuiltins(*this);
+  installBroadcasterBuiltins(*this);
+  installNativeBuiltins(*this);
 }
 
 }  // namespace avm1
