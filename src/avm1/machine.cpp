@@ -926,6 +926,7 @@ void Machine::installBuiltins() {
   installMathBuiltins(*this);
   installDateBuiltins(*this);
   installTimelineBuiltins(*this);
+  installSystemBuiltins(*this);
   installBroadcasterBuiltins(*this);
   installNativeBuiltins(*this);
 }

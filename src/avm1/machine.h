@@ -212,5 +212,6 @@ void installDateBuiltins(Machine& machine);
 void installTimelineBuiltins(Machine& machine);
 void installBroadcasterBuiltins(Machine& machine);
 void installNativeBuiltins(Machine& machine);
+void installSystemBuiltins(Machine& machine);
 
 }  // namespace avm1
