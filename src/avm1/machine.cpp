@@ -929,6 +929,7 @@ void Machine::installBuiltins() {
   installSystemBuiltins(*this);
   installBroadcasterBuiltins(*this);
   installNativeBuiltins(*this);
+  installExternalBuiltins(*this);
 }
 
 }  // namespace avm1

@@ -213,5 +213,6 @@ void installTimelineBuiltins(Machine& machine);
 void installBroadcasterBuiltins(Machine& machine);
 void installNativeBuiltins(Machine& machine);
 void installSystemBuiltins(Machine& machine);
+void installExternalBuiltins(Machine& machine);
 
 }  // namespace avm1
