@@ -62,8 +62,10 @@ std::string lower(std::string text) {
 int compareValues(Machine& m, const Value& a, const Value& b, int options) {
   int result;
   if (options & Numeric) {
+    // NaN sorts after every number, Infinity included.
     double x = m.toNumber(a), y = m.toNumber(b);
-    result = x < y ? -1 : x > y ? 1 : 0;
+    if (std::isnan(x) || std::isnan(y)) result = std::isnan(x) ? (std::isnan(y) ? 0 : 1) : -1;
+    else result = x < y ? -1 : x > y ? 1 : 0;
   } else {
     std::string x = m.toString(a), y = m.toString(b);
     if (options & CaseInsensitive) {
@@ -212,17 +214,24 @@ void installArrayBuiltins(Machine& m) {
   m.defineMethod(p, "sort", [](Machine& m, const CallInfo& c) -> Value {
     Object* a = self(c);
     if (!a) return Value();
+    // sort(compare[, options]) or sort(options); a second number overrides the first,
+    // and an object that cannot be called leaves the order as it is. Anything else
+    // sorts nothing.
     Value comparator;
     int options = 0;
-    if (c.argument(0).isObject() && c.argument(0).object()->kind == ObjectKind::Function) {
-      comparator = c.argument(0);
+    const Value& first = c.argument(0);
+    if (first.isObject()) {
+      comparator = first;
       options = argumentInteger(m, c, 1, 0);
-    } else {
-      options = argumentInteger(m, c, 0, 0);
+    } else if (first.isNumber()) {
+      options = c.argument(1).isUndefined() ? argumentInteger(m, c, 0, 0) : argumentInteger(m, c, 1, 0);
+    } else if (!c.arguments.empty()) {
+      return Value();
     }
     std::vector<Value> elements = a->elements;  // the comparator may change the array
     return finishSort(m, a, options, [&](std::size_t x, std::size_t y) {
       if (comparator.isObject()) {
+        if (comparator.object()->kind != ObjectKind::Function) return 0;
         Value pair[2] = {elements[x], elements[y]};
         double result = m.toNumber(m.call(comparator, Value(), pair));
         int sign = result < 0 ? -1 : result > 0 ? 1 : 0;
