@@ -26,5 +26,7 @@ std::int32_t argumentInteger(Machine& machine, const CallInfo& call, std::size_t
 std::vector<std::uint32_t> codePoints(const std::string& text);
 std::string fromCodePoints(const std::vector<std::uint32_t>& points, std::size_t begin, std::size_t end);
 std::string fromCodePoint(std::uint32_t point);
+// One character in upper or lower case (Latin and Cyrillic letters; others unchanged).
+std::uint32_t caseMap(std::uint32_t code, bool upper);
 
 }  // namespace avm1

@@ -37,6 +37,8 @@ std::ptrdiff_t find(const std::vector<std::uint32_t>& text, const std::vector<st
   return -1;
 }
 
+}  // namespace
+
 std::uint32_t caseMap(std::uint32_t code, bool upper) {
   if (upper) {
     if ((code >= 'a' && code <= 'z') || (code >= 0xE0 && code <= 0xFE && code != 0xF7)) return code - 32;
@@ -50,7 +52,6 @@ std::uint32_t caseMap(std::uint32_t code, bool upper) {
   return code;
 }
 
-}  // namespace
 
 void installStringBuiltins(Machine& m) {
   m.stringPrototype_ = m.newObject();

@@ -195,3 +195,51 @@ TEST(LibraryBuiltins, SortArgumentForms) {
   a.callMethod("n", "sort", {P(16)}).trace();
   EXPECT_EQ(run(a.program()), "undefined\n1,2,3\n3,2,1\n1,4,x\n");
 }
+
+TEST(LibraryBuiltins, SortOnOptionsPerFieldAndPrimitiveKeys) {
+  struct Case {
+    std::vector<P> options;  // pushed as the second argument; empty: none
+    bool optionList;
+    const char* expected;
+  };
+  // Records (n, b): (foo,1) (bar,3) (BAR,22) (foo,2), sorted on ["n", "b"].
+  const Case cases[] = {
+      {{}, false, "BAR 22,bar 3,foo 1,foo 2"},
+      {{P(1), P(16)}, true, "bar 3,BAR 22,foo 1,foo 2"},  // per field: case-insensitive, numeric
+      {{P(2)}, true, "BAR 22,bar 3,foo 1,foo 2"},         // a list of the wrong length is ignored
+      {{P(2)}, false, "foo 2,foo 1,bar 3,BAR 22"},        // one number for all fields
+  };
+  for (const Case& c : cases) {
+    Script run;
+    Assembler a;
+    a.push({P("r")});
+    const std::pair<const char*, int> records[] = {{"foo", 1}, {"bar", 3}, {"BAR", 22}, {"foo", 2}};
+    for (auto it = std::rbegin(records); it != std::rend(records); ++it)
+      a.push({P("n"), P(it->first), P("b"), P(it->second), P(2)}).op(A::InitObject);
+    a.push({P(4)}).op(A::InitArray).op(A::SetVariable);
+    if (!c.options.empty()) {
+      if (c.optionList) {
+        for (auto it = c.options.rbegin(); it != c.options.rend(); ++it) a.push({*it});
+        a.push({P(static_cast<int>(c.options.size()))}).op(A::InitArray);
+      } else {
+        a.push({c.options[0]});
+      }
+    }
+    a.push({P("b"), P("n"), P(2)}).op(A::InitArray);
+    a.push({P(c.options.empty() ? 1 : 2)}).getVar("r").push({P("sortOn")}).op(A::CallMethod).op(A::Pop);
+    // Prints "n b" of each record.
+    for (int i = 0; i < 4; ++i) {
+      a.getVar("r").push({P(i)}).op(A::GetMember).push({P("n")}).op(A::GetMember).push({P(" ")}).op(A::Add2);
+      a.getVar("r").push({P(i)}).op(A::GetMember).push({P("b")}).op(A::GetMember).op(A::Add2);
+      if (i > 0) a.op(A::StackSwap).push({P(",")}).op(A::Add2).op(A::StackSwap).op(A::Add2);
+    }
+    a.trace();
+    EXPECT_EQ(run(a.program()), std::string(c.expected) + "\n");
+  }
+  // Primitive elements are their own keys.
+  Script run;
+  Assembler a;
+  a.push({P("s")}).push({P("b"), P("c"), P("a"), P(3)}).op(A::InitArray).op(A::SetVariable);
+  a.callMethod("s", "sortOn", {P("length"), P(16)}).trace();
+  EXPECT_EQ(run(a.program()), "a,b,c\n");
+}
