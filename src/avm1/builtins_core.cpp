@@ -439,7 +439,7 @@ void installCoreBuiltins(Machine& m) {
   // Classes this player does not provide (sound, loading, network, stored data): their
   // constructors make inert objects and say once that they were asked for.
   for (const char* name : {"Sound", "LoadVars", "XML", "XMLSocket", "MovieClipLoader", "NetConnection",
-                           "NetStream", "LocalConnection", "ContextMenu", "TextFormat", "Video", "Camera",
+                           "NetStream", "LocalConnection", "TextFormat", "Video", "Camera",
                            "Microphone"}) {
     std::string what = name;
     Object* prototype = m.newObject();

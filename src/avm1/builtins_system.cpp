@@ -121,11 +121,66 @@ void installCapabilities(Machine& m, Object* system) {
   m.define(capabilities, "screenDPI", Value(72), DontEnum);
 }
 
+// The right-click menu: a saver never shows it, but movies build one and set it on clips.
+void installContextMenu(Machine& m) {
+  Object* menuPrototype = m.newObject();
+  defineClass(m, "ContextMenu", menuPrototype, [](Machine& m, const CallInfo& c) -> Value {
+    Object* self = c.construct ? c.thisValue.object() : m.newObject();
+    Object* builtIn = m.newObject();
+    for (const char* item : {"print", "forward_back", "rewind", "loop", "play", "quality", "zoom", "save"})
+      m.define(builtIn, item, Value(true), 0);
+    m.define(self, "builtInItems", Value(builtIn), 0);
+    m.define(self, "customItems", Value(m.newArray()), 0);
+    m.define(self, "onSelect", c.argument(0), 0);
+    return Value(self);
+  });
+  m.defineMethod(menuPrototype, "hideBuiltInItems", [](Machine& m, const CallInfo& c) -> Value {
+    Object* builtIn = m.getMember(c.thisValue, "builtInItems").object();
+    if (builtIn) {
+      for (const char* item : {"print", "forward_back", "rewind", "loop", "play", "quality", "zoom", "save"})
+        m.setMember(Value(builtIn), item, Value(false));
+    }
+    return Value();
+  });
+  m.defineMethod(menuPrototype, "copy", [](Machine& m, const CallInfo& c) -> Value {
+    Value copy = m.construct(m.getMember(Value(m.global()), "ContextMenu"), std::span<const Value>());
+    m.setMember(copy, "onSelect", m.getMember(c.thisValue, "onSelect"));
+    Object* from = m.getMember(c.thisValue, "builtInItems").object();
+    Object* to = m.getMember(copy, "builtInItems").object();
+    if (from && to)
+      for (const std::string& name : m.enumerate(from)) m.setMember(Value(to), name, m.getMember(Value(from), name));
+    if (Object* items = m.getMember(c.thisValue, "customItems").object(); items && items->kind == ObjectKind::Array) {
+      std::vector<Value> copies;
+      for (const Value& item : items->elements) copies.push_back(m.callMember(item, "copy", {}));
+      m.setMember(copy, "customItems", Value(m.newArray(std::move(copies))));
+    }
+    return copy;
+  });
+
+  Object* itemPrototype = m.newObject();
+  defineClass(m, "ContextMenuItem", itemPrototype, [](Machine& m, const CallInfo& c) -> Value {
+    Object* self = c.construct ? c.thisValue.object() : m.newObject();
+    m.define(self, "caption", c.argument(0), 0);
+    m.define(self, "onSelect", c.argument(1), 0);
+    m.define(self, "separatorBefore", Value(m.toBoolean(c.argument(2))), 0);
+    m.define(self, "enabled", Value(c.arguments.size() > 3 ? m.toBoolean(c.argument(3)) : true), 0);
+    m.define(self, "visible", Value(c.arguments.size() > 4 ? m.toBoolean(c.argument(4)) : true), 0);
+    return Value(self);
+  });
+  m.defineMethod(itemPrototype, "copy", [](Machine& m, const CallInfo& c) -> Value {
+    Value fields[5];
+    const char* names[] = {"caption", "onSelect", "separatorBefore", "enabled", "visible"};
+    for (int i = 0; i < 5; ++i) fields[i] = m.getMember(c.thisValue, names[i]);
+    return m.construct(m.getMember(Value(m.global()), "ContextMenuItem"), fields);
+  });
+}
+
 }  // namespace
 
 void installSystemBuiltins(Machine& m) {
   Object* global = m.global();
   installStage(m);
+  installContextMenu(m);
   Object* system = m.newObject();
   m.define(global, "System", Value(system));
   installCapabilities(m, system);

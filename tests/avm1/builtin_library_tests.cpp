@@ -243,3 +243,19 @@ TEST(LibraryBuiltins, SortOnOptionsPerFieldAndPrimitiveKeys) {
   a.callMethod("s", "sortOn", {P("length"), P(16)}).trace();
   EXPECT_EQ(run(a.program()), "a,b,c\n");
 }
+
+TEST(LibraryBuiltins, ContextMenuIsBuiltAndCopied) {
+  Script run;
+  Assembler a;
+  a.push({P("m")}).push({P(0), P("ContextMenu")}).op(A::NewObject).op(A::SetVariable);
+  a.getMember("m", "builtInItems").push({P("zoom")}).op(A::GetMember).trace();
+  a.callMethod("m", "hideBuiltInItems", {}).op(A::Pop);
+  a.getMember("m", "builtInItems").push({P("zoom")}).op(A::GetMember).trace();
+  a.push({P("i")}).push({P("Hi"), P(1), P("ContextMenuItem")}).op(A::NewObject).op(A::SetVariable);
+  a.getVar("i").push({P(1)}).getMember("m", "customItems").push({P("push")}).op(A::CallMethod).op(A::Pop);
+  a.push({P("c")}).callMethod("m", "copy", {}).op(A::SetVariable);
+  a.getMember("c", "builtInItems").push({P("zoom")}).op(A::GetMember).trace();
+  a.getMember("c", "customItems").push({P("0")}).op(A::GetMember).push({P("caption")}).op(A::GetMember).trace();
+  a.getMember("c", "customItems").push({P("0")}).op(A::GetMember).push({P("enabled")}).op(A::GetMember).trace();
+  EXPECT_EQ(run(a.program()), "true\nfalse\nfalse\nHi\ntrue\n");
+}
