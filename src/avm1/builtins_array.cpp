@@ -53,26 +53,39 @@ void mergeSort(std::vector<std::size_t>& order, const std::function<int(std::siz
   }
 }
 
-std::string lower(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return text;
+std::string lower(const std::string& text) {
+  auto points = codePoints(text);
+  for (auto& code : points) code = caseMap(code, false);
+  return fromCodePoints(points, 0, points.size());
 }
 
 int compareValues(Machine& m, const Value& a, const Value& b, int options) {
   int result;
-  if (options & Numeric) {
+  // A numeric sort compares numbers as numbers and anything else as text.
+  if ((options & Numeric) && a.isNumber() && b.isNumber()) {
+    // NaN sorts after every number, Infinity included.
     double x = m.toNumber(a), y = m.toNumber(b);
-    result = x < y ? -1 : x > y ? 1 : 0;
+    if (std::isnan(x) || std::isnan(y)) result = std::isnan(x) ? (std::isnan(y) ? 0 : 1) : -1;
+    else result = x < y ? -1 : x > y ? 1 : 0;
   } else {
     std::string x = m.toString(a), y = m.toString(b);
     if (options & CaseInsensitive) {
-      x = lower(std::move(x));
-      y = lower(std::move(y));
+      x = lower(x);
+      y = lower(y);
     }
     result = x < y ? -1 : x > y ? 1 : 0;
   }
-  return options & Descending ? -result : result;
+  return result;
+}
+
+// A field's stored value, through the prototype chain; sorting calls no getters.
+Value storedField(Machine& m, Object* object, const std::string& field) {
+  std::string key = m.key(field);
+  int hops = 0;
+  for (Object* current = object; current && hops < 256; current = current->prototype, ++hops) {
+    if (Property* property = current->find(key)) return property->getter ? Value() : property->value;
+  }
+  return m.getMember(Value(object), field);
 }
 
 // Sorts `array` by compare; applies UniqueSort / ReturnIndexedArray.
@@ -86,6 +99,8 @@ Value finishSort(Machine& m, Object* array, int options, const std::function<int
     return result;
   });
   if ((options & UniqueSort) && duplicate) return Value(0);
+  // Descending is the ascending order reversed, equal elements included.
+  if (options & Descending) std::reverse(order.begin(), order.end());
   if (options & ReturnIndexedArray) {
     std::vector<Value> indices;
     for (std::size_t index : order) indices.emplace_back(static_cast<double>(index));
@@ -212,47 +227,66 @@ void installArrayBuiltins(Machine& m) {
   m.defineMethod(p, "sort", [](Machine& m, const CallInfo& c) -> Value {
     Object* a = self(c);
     if (!a) return Value();
+    // sort(compare[, options]) or sort(options); a second number overrides the first,
+    // and an object that cannot be called leaves the order as it is. Anything else
+    // sorts nothing.
     Value comparator;
     int options = 0;
-    if (c.argument(0).isObject() && c.argument(0).object()->kind == ObjectKind::Function) {
-      comparator = c.argument(0);
+    const Value& first = c.argument(0);
+    if (first.isObject()) {
+      comparator = first;
       options = argumentInteger(m, c, 1, 0);
-    } else {
-      options = argumentInteger(m, c, 0, 0);
+    } else if (first.isNumber()) {
+      options = c.argument(1).isUndefined() ? argumentInteger(m, c, 0, 0) : argumentInteger(m, c, 1, 0);
+    } else if (!c.arguments.empty()) {
+      return Value();
     }
     std::vector<Value> elements = a->elements;  // the comparator may change the array
     return finishSort(m, a, options, [&](std::size_t x, std::size_t y) {
       if (comparator.isObject()) {
+        if (comparator.object()->kind != ObjectKind::Function) return 0;
         Value pair[2] = {elements[x], elements[y]};
         double result = m.toNumber(m.call(comparator, Value(), pair));
-        int sign = result < 0 ? -1 : result > 0 ? 1 : 0;
-        return options & Descending ? -sign : sign;
+        return result < 0 ? -1 : result > 0 ? 1 : 0;
       }
       return compareValues(m, elements[x], elements[y], options);
     });
   });
   m.defineMethod(p, "sortOn", [](Machine& m, const CallInfo& c) -> Value {
     Object* a = self(c);
-    if (!a) return Value();
+    if (!a || c.arguments.empty()) return Value();
     std::vector<std::string> fields;
-    std::vector<int> fieldOptions;
-    int options = argumentInteger(m, c, 1, 0);
     if (Object* list = c.argument(0).object(); list && list->kind == ObjectKind::Array) {
       for (const Value& field : list->elements) fields.push_back(m.toString(field));
     } else {
       fields.push_back(m.toString(c.argument(0)));
     }
+    // One option number for all fields, or a list with one per field (any other
+    // length counts as no options); the list's first entry decides the whole sort's
+    // unique and indexed behaviour.
+    std::vector<int> fieldOptions(fields.size(), 0);
+    int options = 0;
     if (Object* list = c.argument(1).object(); list && list->kind == ObjectKind::Array) {
-      options = 0;
-      for (const Value& option : list->elements) fieldOptions.push_back(toInt32(m.toNumber(option)));
+      if (list->elements.size() == fields.size()) {
+        for (std::size_t f = 0; f < fields.size(); ++f) fieldOptions[f] = toInt32(m.toNumber(list->elements[f]));
+        if (!fieldOptions.empty()) options = fieldOptions[0];
+      }
+    } else {
+      options = argumentInteger(m, c, 1, 0);
+      std::fill(fieldOptions.begin(), fieldOptions.end(), options);
     }
+    // A unique sort on fields answers with the order, leaving the array as it is.
+    if (options & UniqueSort) options |= ReturnIndexedArray;
+    // Elements that are not objects are their own keys.
     std::vector<std::vector<Value>> keys(a->elements.size());
     for (std::size_t i = 0; i < a->elements.size(); ++i)
-      for (const std::string& field : fields) keys[i].push_back(m.getMember(a->elements[i], field));
+      for (const std::string& field : fields)
+        keys[i].push_back(a->elements[i].isObject() ? storedField(m, a->elements[i].object(), field) : a->elements[i]);
     return finishSort(m, a, options, [&](std::size_t x, std::size_t y) {
       for (std::size_t f = 0; f < fields.size(); ++f) {
-        int fieldOption = f < fieldOptions.size() ? fieldOptions[f] : options;
-        int result = compareValues(m, keys[x][f], keys[y][f], fieldOption);
+        // A field's own descending flag reverses that field alone.
+        int result = compareValues(m, keys[x][f], keys[y][f], fieldOptions[f]);
+        if (f > 0 && ((fieldOptions[f] ^ options) & Descending)) result = -result;
         if (result != 0) return result;
       }
       return 0;

@@ -1,5 +1,6 @@
-// Object, Function, Boolean, Number, Error, the global functions, Key, Mouse, Stage, System.
+// Object, Function, Boolean, Number, Error, the global functions, Key and Mouse.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "avm1/builtins.h"
@@ -81,36 +82,59 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+int digitValue(char ch) {
+  return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : 99;
+}
+
+bool hexPrefix(const std::string& text, std::size_t at) {
+  return at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X');
+}
+
+// Only a text that is wholly a signed run of octal digits starting with 0 reads as octal.
+bool octalText(const std::string& text) {
+  std::size_t i = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i >= text.size() || text[i] != '0') return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '7') return false;
+  return true;
+}
+
 Value parseIntValue(Machine& m, const CallInfo& c) {
+  if (c.arguments.empty()) return Value();
   std::string text = m.toString(c.argument(0));
+  // A radix argument, even undefined, must be 2..36.
+  int radix = 0;
+  if (c.arguments.size() > 1) {
+    radix = toInt32(m.toNumber(c.arguments[1]));
+    if (radix < 2 || radix > 36) return Value(kNaN);
+  }
   std::size_t i = 0;
-  while (i < text.size() && isSpace(text[i])) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int radix = argumentInteger(m, c, 1, 0);
-  if (radix == 0) {
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-      radix = 16;
-      i += 2;
-    } else if (i + 1 < text.size() && text[i] == '0') {
-      radix = 8;
-    } else {
-      radix = 10;
-    }
-  } else if (radix == 16 && i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    i += 2;
+  if (hexPrefix(text, 0)) {
+    // "0x" counts only at the very start; white space and a sign may follow it.
+    i = 2;
+    if (radix == 0) radix = 16;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  } else if (text.size() > 2 && (text[0] == '+' || text[0] == '-') && hexPrefix(text, 1)) {
+    // A signed "0x" loses its sign and reads on from the x.
+    i = 2;
+    if (radix == 0) radix = 16;
+  } else {
+    if (radix == 0) radix = octalText(text) ? 8 : 10;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   }
-  if (radix < 2 || radix > 36) return Value(kNaN);
+  std::size_t first = i;
+  while (i < text.size() && digitValue(text[i]) < radix) ++i;
+  if (i == first) return Value(kNaN);
   double value = 0;
-  bool any = false;
-  for (; i < text.size(); ++i) {
-    char ch = text[i];
-    int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : 99;
-    if (digit >= radix) break;
-    value = value * radix + digit;
-    any = true;
+  if (radix == 10) {
+    // Decimal digits round once, as a literal would.
+    value = std::strtod(text.substr(first, i - first).c_str(), nullptr);
+  } else {
+    for (std::size_t k = first; k < i; ++k) value = value * radix + digitValue(text[k]);
   }
-  if (!any) return Value(kNaN);
   return Value(negative ? -value : value);
 }
 
@@ -365,7 +389,6 @@ void installCoreBuiltins(Machine& m) {
   m.defineMethod(global, "getTimer", [](Machine& m, const CallInfo&) -> Value {
     return Value(std::floor(m.host().timer()));
   });
-  m.defineMethod(global, "getVersion", [](Machine&, const CallInfo&) -> Value { return Value("WIN 8,0,0,0"); });
   m.defineMethod(global, "updateAfterEvent", [](Machine&, const CallInfo&) -> Value { return Value(); });
   m.defineMethod(global, "ASSetPropFlags", [](Machine& m, const CallInfo& c) -> Value {
     Object* self = c.argument(0).object();
@@ -416,7 +439,7 @@ void installCoreBuiltins(Machine& m) {
   // Classes this player does not provide (sound, loading, network, stored data): their
   // constructors make inert objects and say once that they were asked for.
   for (const char* name : {"Sound", "LoadVars", "XML", "XMLSocket", "MovieClipLoader", "NetConnection",
-                           "NetStream", "LocalConnection", "ContextMenu", "TextFormat", "Video", "Camera",
+                           "NetStream", "LocalConnection", "TextFormat", "Video", "Camera",
                            "Microphone"}) {
     std::string what = name;
     Object* prototype = m.newObject();
@@ -433,27 +456,6 @@ void installCoreBuiltins(Machine& m) {
     m.define(stored, "data", Value(m.newObject()), 0);
     return Value(stored);
   });
-
-  // Stage and System.capabilities
-  Object* stage = m.newObject();
-  m.define(global, "Stage", Value(stage));
-  defineGetter(m, stage, "width", [](Machine& m, const CallInfo&) { return Value(m.host().stageWidth()); });
-  defineGetter(m, stage, "height", [](Machine& m, const CallInfo&) { return Value(m.host().stageHeight()); });
-  m.define(stage, "scaleMode", Value("showAll"), 0);
-  m.define(stage, "align", Value(""), 0);
-  m.define(stage, "showMenu", Value(true), 0);
-  m.defineMethod(stage, "addListener", [](Machine&, const CallInfo&) -> Value { return Value(); });
-  m.defineMethod(stage, "removeListener", [](Machine&, const CallInfo&) -> Value { return Value(true); });
-  Object* system = m.newObject();
-  m.define(global, "System", Value(system));
-  Object* capabilities = m.newObject();
-  m.define(system, "capabilities", Value(capabilities));
-  defineGetter(m, capabilities, "screenResolutionX", [](Machine& m, const CallInfo&) { return Value(m.host().screenWidth()); });
-  defineGetter(m, capabilities, "screenResolutionY", [](Machine& m, const CallInfo&) { return Value(m.host().screenHeight()); });
-  m.define(capabilities, "version", Value("WIN 8,0,0,0"));
-  m.define(capabilities, "os", Value("Windows"));
-  m.define(capabilities, "hasAudio", Value(false));
-  m.define(capabilities, "language", Value("en"));
 }
 
 }  // namespace avm1

@@ -1,6 +1,7 @@
 // Math (with the machine's own random generator) and Date (from the host's clock).
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "avm1/builtins.h"
@@ -85,6 +86,40 @@ double timeOf(Object* date) { return date->primitive.isNumber() ? date->primitiv
 
 }  // namespace
 
+NativeFunction mathNative(int index) {
+  return [index](Machine& m, const CallInfo& c) -> Value {
+    // Every Math native converts its first two arguments, in order, whatever it uses;
+    // a missing one is NaN, and further arguments are never looked at.
+    double x = c.arguments.size() > 0 ? m.toNumber(c.arguments[0]) : kNaN;
+    double y = c.arguments.size() > 1 ? m.toNumber(c.arguments[1]) : kNaN;
+    switch (index) {
+      case 0: return Value(std::fabs(x));
+      case 1:
+        if (c.arguments.empty()) return Value(HUGE_VAL);
+        return Value(std::isnan(x) || std::isnan(y) ? kNaN : std::min(x, y));
+      case 2:
+        if (c.arguments.empty()) return Value(-HUGE_VAL);
+        return Value(std::isnan(x) || std::isnan(y) ? kNaN : std::max(x, y));
+      case 3: return Value(std::sin(x));
+      case 4: return Value(std::cos(x));
+      case 5: return Value(std::atan2(x, y));
+      case 6: return Value(std::tan(x));
+      case 7: return Value(std::exp(x));
+      case 8: return Value(std::log(x));
+      case 9: return Value(std::sqrt(x));
+      case 10: return Value(std::floor(x + 0.5));
+      case 11: return Value(m.random());
+      case 12: return Value(std::floor(x));
+      case 13: return Value(std::ceil(x));
+      case 14: return Value(std::atan(x));
+      case 15: return Value(std::asin(x));
+      case 16: return Value(std::acos(x));
+      case 17: return Value(std::pow(x, y));
+      default: return Value(kNaN);
+    }
+  };
+}
+
 void installMathBuiltins(Machine& m) {
   Object* math = m.newObject();
   m.define(m.global(), "Math", Value(math));
@@ -93,46 +128,10 @@ void installMathBuiltins(Machine& m) {
       {"LOG10E", 0.4342944819032518}, {"LOG2E", 1.4426950408889634}, {"PI", 3.141592653589793},
       {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951}};
   for (auto [name, value] : constants) m.define(math, name, Value(value), DontEnum | DontDelete | ReadOnly);
-  using Unary = double (*)(double);
-  const std::pair<const char*, Unary> unary[] = {
-      {"abs", [](double x) { return std::fabs(x); }},   {"acos", [](double x) { return std::acos(x); }},
-      {"asin", [](double x) { return std::asin(x); }},  {"atan", [](double x) { return std::atan(x); }},
-      {"ceil", [](double x) { return std::ceil(x); }},  {"cos", [](double x) { return std::cos(x); }},
-      {"exp", [](double x) { return std::exp(x); }},    {"floor", [](double x) { return std::floor(x); }},
-      {"log", [](double x) { return std::log(x); }},    {"sin", [](double x) { return std::sin(x); }},
-      {"sqrt", [](double x) { return std::sqrt(x); }},  {"tan", [](double x) { return std::tan(x); }},
-      {"round", [](double x) { return std::floor(x + 0.5); }}};
-  for (const auto& entry : unary) {
-    auto function = entry.second;  // a copy: lambdas cannot capture structured bindings everywhere
-    m.defineMethod(math, entry.first, [function](Machine& m, const CallInfo& c) -> Value {
-      return Value(function(argumentNumber(m, c, 0, kNaN)));
-    });
-  }
-  m.defineMethod(math, "atan2", [](Machine& m, const CallInfo& c) -> Value {
-    return Value(std::atan2(argumentNumber(m, c, 0, kNaN), argumentNumber(m, c, 1, kNaN)));
-  });
-  m.defineMethod(math, "pow", [](Machine& m, const CallInfo& c) -> Value {
-    return Value(std::pow(argumentNumber(m, c, 0, kNaN), argumentNumber(m, c, 1, kNaN)));
-  });
-  m.defineMethod(math, "max", [](Machine& m, const CallInfo& c) -> Value {
-    double result = -HUGE_VAL;
-    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
-      double x = m.toNumber(c.arguments[i]);
-      if (std::isnan(x)) return Value(kNaN);
-      result = std::max(result, x);
-    }
-    return Value(result);
-  });
-  m.defineMethod(math, "min", [](Machine& m, const CallInfo& c) -> Value {
-    double result = HUGE_VAL;
-    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
-      double x = m.toNumber(c.arguments[i]);
-      if (std::isnan(x)) return Value(kNaN);
-      result = std::min(result, x);
-    }
-    return Value(result);
-  });
-  m.defineMethod(math, "random", [](Machine& m, const CallInfo&) -> Value { return Value(m.random()); });
+  const char* const names[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log",
+                               "sqrt", "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+  for (int index = 0; index < static_cast<int>(std::size(names)); ++index)
+    m.define(math, names[index], Value(m.newFunction(mathNative(index))), DontEnum | DontDelete | ReadOnly);
   // The old global random(n): an integer in [0, n).
   m.defineMethod(m.global(), "random", [](Machine& m, const CallInfo& c) -> Value {
     double limit = std::floor(argumentNumber(m, c, 0, 0));

@@ -24,12 +24,20 @@ std::size_t relative(double index, std::size_t length) {
   return static_cast<std::size_t>(std::min(index, static_cast<double>(length)));
 }
 
+// Natives take their integer arguments as 32-bit integers (NaN is 0, 2^32 + 1 is 1).
+double integerArgument(Machine& m, const CallInfo& c, std::size_t index, double fallback) {
+  if (index >= c.arguments.size() || c.arguments[index].isUndefined()) return fallback;
+  return static_cast<double>(toInt32(m.toNumber(c.arguments[index])));
+}
+
 std::ptrdiff_t find(const std::vector<std::uint32_t>& text, const std::vector<std::uint32_t>& part, std::size_t from) {
   if (part.size() > text.size()) return -1;
   for (std::size_t i = from; i + part.size() <= text.size(); ++i)
     if (std::equal(part.begin(), part.end(), text.begin() + static_cast<std::ptrdiff_t>(i))) return static_cast<std::ptrdiff_t>(i);
   return -1;
 }
+
+}  // namespace
 
 std::uint32_t caseMap(std::uint32_t code, bool upper) {
   if (upper) {
@@ -44,7 +52,6 @@ std::uint32_t caseMap(std::uint32_t code, bool upper) {
   return code;
 }
 
-}  // namespace
 
 void installStringBuiltins(Machine& m) {
   m.stringPrototype_ = m.newObject();
@@ -59,8 +66,10 @@ void installStringBuiltins(Machine& m) {
   m.defineMethod(string, "fromCharCode", [](Machine& m, const CallInfo& c) -> Value {
     std::string text;
     for (const Value& code : c.arguments) {
+      // A zero code ends the text, as text in the player is zero-terminated.
       std::uint32_t point = toUint32(m.toNumber(code)) & 0xFFFF;
-      if (point) text += fromCodePoint(point);
+      if (point == 0) break;
+      text += fromCodePoint(point);
     }
     return Value(text);
   });
@@ -69,13 +78,15 @@ void installStringBuiltins(Machine& m) {
   m.defineMethod(p, "valueOf", [](Machine& m, const CallInfo& c) -> Value { return Value(thisText(m, c)); });
   m.defineMethod(p, "charAt", [](Machine& m, const CallInfo& c) -> Value {
     auto text = codePoints(thisText(m, c));
-    double index = std::trunc(argumentNumber(m, c, 0, 0));
+    double index = integerArgument(m, c, 0, 0);
     if (!(index >= 0 && index < static_cast<double>(text.size()))) return Value("");
     return Value(fromCodePoint(text[static_cast<std::size_t>(index)]));
   });
   m.defineMethod(p, "charCodeAt", [](Machine& m, const CallInfo& c) -> Value {
     auto text = codePoints(thisText(m, c));
-    double index = std::trunc(argumentNumber(m, c, 0, 0));
+    double index = integerArgument(m, c, 0, 0);
+    // Version 5 movies read the zero terminator (and nothing) past the end.
+    if (index >= static_cast<double>(text.size()) && m.version() < 6) return Value(0);
     if (!(index >= 0 && index < static_cast<double>(text.size()))) return Value(std::nan(""));
     return Value(static_cast<double>(text[static_cast<std::size_t>(index)]));
   });
@@ -88,11 +99,15 @@ void installStringBuiltins(Machine& m) {
     return Value(text);
   });
   m.defineMethod(p, "indexOf", [](Machine& m, const CallInfo& c) -> Value {
+    if (c.arguments.empty()) return Value();
     auto text = codePoints(thisText(m, c));
     auto part = codePoints(m.toString(c.argument(0)));
-    return Value(static_cast<double>(find(text, part, clampIndex(argumentNumber(m, c, 1, 0), text.size()))));
+    double from = integerArgument(m, c, 1, 0);
+    if (from > static_cast<double>(text.size())) return Value(-1);
+    return Value(static_cast<double>(find(text, part, clampIndex(from, text.size()))));
   });
   m.defineMethod(p, "lastIndexOf", [](Machine& m, const CallInfo& c) -> Value {
+    if (c.arguments.empty()) return Value();
     auto text = codePoints(thisText(m, c));
     auto part = codePoints(m.toString(c.argument(0)));
     double from = argumentNumber(m, c, 1, static_cast<double>(text.size()));
@@ -103,22 +118,25 @@ void installStringBuiltins(Machine& m) {
     return Value(-1);
   });
   m.defineMethod(p, "slice", [](Machine& m, const CallInfo& c) -> Value {
+    if (c.arguments.empty()) return Value();
     auto text = codePoints(thisText(m, c));
-    std::size_t start = relative(argumentNumber(m, c, 0, 0), text.size());
-    std::size_t end = relative(argumentNumber(m, c, 1, static_cast<double>(text.size())), text.size());
+    std::size_t start = relative(integerArgument(m, c, 0, 0), text.size());
+    std::size_t end = relative(integerArgument(m, c, 1, static_cast<double>(text.size())), text.size());
     return Value(start < end ? fromCodePoints(text, start, end) : std::string());
   });
   m.defineMethod(p, "substring", [](Machine& m, const CallInfo& c) -> Value {
+    if (c.arguments.empty()) return Value();
     auto text = codePoints(thisText(m, c));
-    std::size_t start = clampIndex(argumentNumber(m, c, 0, 0), text.size());
-    std::size_t end = clampIndex(argumentNumber(m, c, 1, static_cast<double>(text.size())), text.size());
+    std::size_t start = clampIndex(integerArgument(m, c, 0, 0), text.size());
+    std::size_t end = clampIndex(integerArgument(m, c, 1, static_cast<double>(text.size())), text.size());
     if (start > end) std::swap(start, end);
     return Value(fromCodePoints(text, start, end));
   });
   m.defineMethod(p, "substr", [](Machine& m, const CallInfo& c) -> Value {
+    if (c.arguments.empty()) return Value();
     auto text = codePoints(thisText(m, c));
-    std::size_t start = relative(argumentNumber(m, c, 0, 0), text.size());
-    double count = argumentNumber(m, c, 1, static_cast<double>(text.size()));
+    std::size_t start = relative(integerArgument(m, c, 0, 0), text.size());
+    double count = integerArgument(m, c, 1, static_cast<double>(text.size()));
     if (std::isnan(count) || count <= 0) return Value("");
     std::size_t end = start + static_cast<std::size_t>(std::min(std::trunc(count), static_cast<double>(text.size())));
     return Value(fromCodePoints(text, start, std::min(end, text.size())));
@@ -131,12 +149,17 @@ void installStringBuiltins(Machine& m) {
       if (static_cast<double>(parts.size()) < limit) parts.emplace_back(std::move(part));
       if (parts.size() > (1u << 22)) throw ScriptAbort{"array too long"};
     };
-    if (c.argument(0).isUndefined()) {
+    // Version 5 movies split at commas when given no separator, and never split at
+    // an empty one.
+    bool old = m.version() < 6;
+    if (c.argument(0).isUndefined() && !old) {
       add(whole);
     } else {
       auto text = codePoints(whole);
-      auto separator = codePoints(m.toString(c.argument(0)));
-      if (separator.empty()) {
+      auto separator = codePoints(c.argument(0).isUndefined() ? std::string(",") : m.toString(c.argument(0)));
+      if (separator.empty() && old) {
+        add(whole);
+      } else if (separator.empty()) {
         for (std::size_t i = 0; i < text.size(); ++i) add(fromCodePoint(text[i]));
       } else {
         std::size_t start = 0;

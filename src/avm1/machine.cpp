@@ -926,6 +926,10 @@ void Machine::installBuiltins() {
   installMathBuiltins(*this);
   installDateBuiltins(*this);
   installTimelineBuiltins(*this);
+  installSystemBuiltins(*this);
+  installBroadcasterBuiltins(*this);
+  installNativeBuiltins(*this);
+  installExternalBuiltins(*this);
 }
 
 }  // namespace avm1

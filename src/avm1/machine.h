@@ -210,5 +210,9 @@ void installStringBuiltins(Machine& machine);
 void installMathBuiltins(Machine& machine);
 void installDateBuiltins(Machine& machine);
 void installTimelineBuiltins(Machine& machine);
+void installBroadcasterBuiltins(Machine& machine);
+void installNativeBuiltins(Machine& machine);
+void installSystemBuiltins(Machine& machine);
+void installExternalBuiltins(Machine& machine);
 
 }  // namespace avm1
