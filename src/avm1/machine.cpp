@@ -926,6 +926,8 @@ void Machine::installBuiltins() {
   installMathBuiltins(*this);
   installDateBuiltins(*this);
   installTimelineBuiltins(*this);
+  installXmlBuiltins(*this);
+  installLoadVarsBuiltins(*this);
 }
 
 }  // namespace avm1

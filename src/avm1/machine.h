@@ -210,5 +210,7 @@ void installStringBuiltins(Machine& machine);
 void installMathBuiltins(Machine& machine);
 void installDateBuiltins(Machine& machine);
 void installTimelineBuiltins(Machine& machine);
+void installXmlBuiltins(Machine& machine);
+void installLoadVarsBuiltins(Machine& machine);
 
 }  // namespace avm1
