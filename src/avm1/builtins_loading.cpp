@@ -1,6 +1,6 @@
 // What XML and LoadVars share: the loading methods and form encoding.
 #include "avm1/builtins.h"
-#include "avm1/builtins_net.h"
+#include "avm1/builtins_loading.h"
 
 namespace avm1 {
 namespace {

@@ -1,6 +1,6 @@
 // LoadVars: an object whose enumerable properties travel as a form-encoded text.
 #include "avm1/builtins.h"
-#include "avm1/builtins_net.h"
+#include "avm1/builtins_loading.h"
 
 namespace avm1 {
 namespace {

@@ -1,7 +1,7 @@
 // XMLNode and XML: the node tree a movie builds or parses, and the document with its
 // declarations, status and (always failing, for a local movie) loading.
 #include "avm1/builtins.h"
-#include "avm1/builtins_net.h"
+#include "avm1/builtins_loading.h"
 #include "avm1/xml_node.h"
 
 namespace avm1 {

@@ -928,6 +928,9 @@ void Machine::installBuiltins() {
   installTimelineBuiltins(*this);
   installXmlBuiltins(*this);
   installLoadVarsBuiltins(*this);
+  installNetBuiltins(*this);
+  installLocalConnectionBuiltins(*this);
+  installSharedObjectBuiltins(*this);
 }
 
 }  // namespace avm1

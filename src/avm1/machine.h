@@ -212,5 +212,8 @@ void installDateBuiltins(Machine& machine);
 void installTimelineBuiltins(Machine& machine);
 void installXmlBuiltins(Machine& machine);
 void installLoadVarsBuiltins(Machine& machine);
+void installNetBuiltins(Machine& machine);
+void installLocalConnectionBuiltins(Machine& machine);
+void installSharedObjectBuiltins(Machine& machine);
 
 }  // namespace avm1
