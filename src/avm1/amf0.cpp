@@ -1,5 +1,7 @@
 #include "avm1/amf0.h"
 
+#include "avm1/builtins_loading.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -38,7 +40,7 @@ void putName(std::string& out, const std::string& name) {
 
 class Encoder {
  public:
-  explicit Encoder(Machine& m) : m_(m) {}
+  explicit Encoder(Machine& m) : m_(m), growth_(m) {}
 
   // At the top each pair ends with a zero byte, as in a shared object file.
   void members(Object* object, int depth) {
@@ -48,7 +50,7 @@ class Encoder {
       putName(out_, name);
       write(value, depth);
       if (depth == 0) out_ += '\0';
-      m_.checkText(out_.size());
+      growth_.check(out_.size());
     }
   }
 
@@ -113,6 +115,7 @@ class Encoder {
   }
 
   Machine& m_;
+  GrowingText growth_;
   std::unordered_map<Object*, std::size_t> written_;
 };
 
@@ -233,6 +236,7 @@ class Decoder {
 std::string encodeAmf0Body(Machine& machine, Object* data) {
   Encoder encoder(machine);
   encoder.members(data, 0);
+  machine.checkText(encoder.out_.size());
   return std::move(encoder.out_);
 }
 

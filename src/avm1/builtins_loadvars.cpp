@@ -35,12 +35,14 @@ void installLoadVarsBuiltins(Machine& m) {
     Object* object = c.thisValue.object();
     if (!object) return Value("");
     std::string out;
+    GrowingText growth(m);
     for (const std::string& name : m.enumerate(object)) {
       std::string value = m.toString(m.getMember(c.thisValue, name));
       if (!out.empty()) out += '&';
       out += formEncode(name) + '=' + formEncode(value);
-      m.checkText(out.size());
+      growth.check(out.size());
     }
+    m.checkText(out.size());
     return Value(out);
   });
   // What arrives is decoded into the object's properties, then onLoad says whether anything did.

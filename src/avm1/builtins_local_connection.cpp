@@ -93,9 +93,11 @@ void installLocalConnectionBuiltins(Machine& m) {
              std::string methodName = method.text();
              std::vector<Value> arguments(c.arguments.begin() + std::min<std::size_t>(2, c.arguments.size()),
                                           c.arguments.end());
-             // Delivered after this frame's scripts, to whoever holds the channel by then.
-             Object* deliver = m.newFunction([channel, methodName](Machine& m, const CallInfo& c) -> Value {
-               Object* receiver = receiverOn(m, channel);
+             // Delivered after this frame's scripts, to whoever holds the channel by then; a
+             // channel nobody held when the message was sent fails even if taken since.
+             bool heard = receiverOn(m, channel) != nullptr;
+             Object* deliver = m.newFunction([channel, methodName, heard](Machine& m, const CallInfo& c) -> Value {
+               Object* receiver = heard ? receiverOn(m, channel) : nullptr;
                Object* event = m.newObject();
                m.setMember(Value(event), "level", Value(receiver ? "status" : "error"));
                m.callMember(c.thisValue, "onStatus", std::vector<Value>{Value(event)});

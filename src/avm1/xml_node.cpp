@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "avm1/builtins_loading.h"
 #include "avm1/xml_parser.h"
 
 namespace avm1 {
@@ -232,8 +233,9 @@ std::string xmlNodeText(Machine& m, Object* root) {
     open.push_back({node, 0});
   };
   start(root);
+  GrowingText growth(m);
   while (!open.empty()) {
-    m.checkText(out.size());
+    growth.check(out.size());
     Object* node = open.back().node;
     std::size_t index = open.back().next++;
     Object* list = xmlChildList(node);
@@ -245,6 +247,7 @@ std::string xmlNodeText(Machine& m, Object* root) {
     Value name = xmlNodeName(node);
     if (name.isString()) out += "</" + name.text() + ">";
   }
+  m.checkText(out.size());
   return out;
 }
 
