@@ -931,6 +931,7 @@ void Machine::installBuiltins() {
   installNetBuiltins(*this);
   installLocalConnectionBuiltins(*this);
   installSharedObjectBuiltins(*this);
+  installFileReferenceBuiltins(*this);
 }
 
 }  // namespace avm1

@@ -215,5 +215,6 @@ void installLoadVarsBuiltins(Machine& machine);
 void installNetBuiltins(Machine& machine);
 void installLocalConnectionBuiltins(Machine& machine);
 void installSharedObjectBuiltins(Machine& machine);
+void installFileReferenceBuiltins(Machine& machine);
 
 }  // namespace avm1

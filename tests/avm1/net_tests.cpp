@@ -215,4 +215,19 @@ TEST(SharedObject, DamagedStoredDataIsReadAsFarAsItGoes) {
   EXPECT_EQ(host.traced(), "1\nundefined\n");
 }
 
+TEST(FileReference, ListsAreBroadcastersWithoutADialog) {
+  Script run;
+  Assembler a;
+  // Whatever AsBroadcaster the movie finds initializes the new object.
+  Assembler mark;
+  mark.getVar("p").push({P("marked"), P("yes")}).op(A::SetMember);
+  a.getVar("_global").push({P("AsBroadcaster")}).args({}).push({P("Object")}).op(A::NewObject).op(A::SetMember);
+  a.getMember("_global", "AsBroadcaster").push({P("initialize")}).function("", {"p"}, mark).op(A::SetMember);
+  for (const char* type : {"FileReferenceList", "FileReference"}) {
+    a.push({P("f"), P(0)}).getMember("flash", "net").push({P(type)}).op(A::NewMethod).op(A::SetVariable);
+    a.getMember("f", "marked").trace().callMethod("f", "browse", {}).trace();
+  }
+  EXPECT_EQ(run(a.program()), "yes\nfalse\nyes\nfalse\n");
+}
+
 }  // namespace
