@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "avm1/amf0.h"
 #include "avm1/builtins.h"
 
 namespace avm1 {
@@ -15,6 +16,8 @@ const std::string kChannels = "\x01lc.channels";
 const std::string kChannel = "\x01lc.channel";
 constexpr std::uint8_t kHidden = DontEnum | DontDelete | ReadOnly;
 constexpr const char* kDomain = "localhost";
+// The most a message's arguments may take once encoded.
+constexpr std::size_t kMessageLimit = 40 * 1024;
 
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -91,26 +94,32 @@ void installLocalConnectionBuiltins(Machine& m) {
                return Value(false);
              std::string channel = channelOf(name.text());
              std::string methodName = method.text();
+             // The arguments travel encoded, as between two movies: the receiver gets copies
+             // taken when the message was sent.
              std::vector<Value> arguments(c.arguments.begin() + std::min<std::size_t>(2, c.arguments.size()),
                                           c.arguments.end());
+             std::string message = encodeAmf0Body(m, m.newArray(std::move(arguments)));
+             if (message.size() > kMessageLimit) return Value(false);
              // Delivered after this frame's scripts, to whoever holds the channel by then; a
              // channel nobody held when the message was sent fails even if taken since.
              bool heard = receiverOn(m, channel) != nullptr;
-             Object* deliver = m.newFunction([channel, methodName, heard](Machine& m, const CallInfo& c) -> Value {
-               Object* receiver = heard ? receiverOn(m, channel) : nullptr;
-               Object* event = m.newObject();
-               m.setMember(Value(event), "level", Value(receiver ? "status" : "error"));
-               m.callMember(c.thisValue, "onStatus", std::vector<Value>{Value(event)});
-               // What the receiver throws stays on its side, as if it ran in another movie.
-               if (receiver) {
-                 try {
-                   m.callMember(Value(receiver), methodName, c.arguments);
-                 } catch (const ScriptThrow&) {
-                 }
-               }
-               return Value();
-             });
-             m.addTimer(Value(deliver), c.thisValue, "", 1, std::move(arguments), false);
+             Object* deliver =
+                 m.newFunction([channel, methodName, heard, message](Machine& m, const CallInfo& c) -> Value {
+                   Object* receiver = heard ? receiverOn(m, channel) : nullptr;
+                   Object* event = m.newObject();
+                   m.setMember(Value(event), "level", Value(receiver ? "status" : "error"));
+                   m.callMember(c.thisValue, "onStatus", std::vector<Value>{Value(event)});
+                   if (!receiver) return Value();
+                   Object* copies = m.newArray();
+                   decodeAmf0Body(m, message, copies);
+                   // What the receiver throws stays on its side, as if it ran in another movie.
+                   try {
+                     m.callMember(Value(receiver), methodName, copies->elements);
+                   } catch (const ScriptThrow&) {
+                   }
+                   return Value();
+                 });
+             m.addTimer(Value(deliver), c.thisValue, "", 1, {}, false);
              return Value(true);
            })),
            kMethod);

@@ -106,10 +106,15 @@ TEST(LocalConnection, MessagesReachTheChannelsHolderAfterTheScript) {
   a.callMethod("s", "send", {P("nobody"), P("hi")}).trace();
   a.callMethod("s", "send", {P("chan"), P("connect")}).trace();
   a.callMethod("s", "send", {P(""), P("hi")}).trace();
+  // Objects arrive as copies made when they were sent.
+  tracingHandler(a, "r", "got", "got ", "v");
+  a.push({P("o"), P("v"), P("before"), P(1)}).op(A::InitObject).op(A::SetVariable);
+  a.getVar("o").push({P("got"), P("chan"), P(3)}).getVar("s").push({P("send")}).op(A::CallMethod).op(A::Pop);
+  a.setMember("o", "v", P("after"));
   EXPECT_EQ(run(a.program()), "true\nfalse\nfalse\nfalse\ntrue\ntrue\nfalse\nfalse\n");
   run.host.traces.clear();
   nextFrame(run);
-  EXPECT_EQ(run.host.traced(), "status\nhi there\nerror\n");
+  EXPECT_EQ(run.host.traced(), "status\nhi there\nerror\nstatus\ngot before\n");
 }
 
 class StoringHost : public FakeHost {
