@@ -1,19 +1,30 @@
 #include "avm1/amf0.h"
 
-#include "avm1/builtins_loading.h"
-
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "avm1/builtins_loading.h"
+
 namespace avm1 {
 namespace {
 
 enum Marker : std::uint8_t {
-  kNumber = 0, kBoolean = 1, kString = 2, kObject = 3, kNull = 5, kUndefined = 6, kReference = 7,
-  kEcmaArray = 8, kObjectEnd = 9, kStrictArray = 10, kDate = 11, kLongString = 12, kTypedObject = 16,
+  kNumber = 0,
+  kBoolean = 1,
+  kString = 2,
+  kObject = 3,
+  kNull = 5,
+  kUndefined = 6,
+  kReference = 7,
+  kEcmaArray = 8,
+  kObjectEnd = 9,
+  kStrictArray = 10,
+  kDate = 11,
+  kLongString = 12,
+  kTypedObject = 16,
 };
 constexpr int kMaxDepth = 200;
 
@@ -59,13 +70,18 @@ class Encoder {
  private:
   bool storable(const Value& value) {
     Object* object = value.object();
-    return !object || (object->kind != ObjectKind::Function && object->kind != ObjectKind::DisplayObject);
+    return !object ||
+           (object->kind != ObjectKind::Function && object->kind != ObjectKind::DisplayObject);
   }
 
   void write(const Value& value, int depth) {
     switch (value.type()) {
-      case Value::Type::Undefined: out_ += static_cast<char>(kUndefined); return;
-      case Value::Type::Null: out_ += static_cast<char>(kNull); return;
+      case Value::Type::Undefined:
+        out_ += static_cast<char>(kUndefined);
+        return;
+      case Value::Type::Null:
+        out_ += static_cast<char>(kNull);
+        return;
       case Value::Type::Boolean:
         out_ += static_cast<char>(kBoolean);
         out_ += static_cast<char>(value.boolean() ? 1 : 0);
@@ -84,7 +100,8 @@ class Encoder {
         }
         out_ += value.text();
         return;
-      case Value::Type::Object: break;
+      case Value::Type::Object:
+        break;
     }
     Object* object = value.object();
     if (auto seen = written_.find(object); seen != written_.end() && seen->second <= 0xFFFF) {
@@ -128,7 +145,8 @@ class Decoder {
     while (pos_ < bytes_.size()) {
       std::string name;
       if (!readName(name)) return false;
-      if (nested && name.empty() && pos_ < bytes_.size() && static_cast<std::uint8_t>(bytes_[pos_]) == kObjectEnd) {
+      if (nested && name.empty() && pos_ < bytes_.size() &&
+          static_cast<std::uint8_t>(bytes_[pos_]) == kObjectEnd) {
         ++pos_;
         return true;
       }
@@ -183,8 +201,12 @@ class Decoder {
         m_.checkText(raw.size());
         value = Value(std::string(raw));
         return true;
-      case kNull: value = Value::null(); return true;
-      case kUndefined: value = Value(); return true;
+      case kNull:
+        value = Value::null();
+        return true;
+      case kUndefined:
+        value = Value();
+        return true;
       case kReference:
         if (!readUnsigned(2, number) || number >= objects_.size()) return false;
         value = Value(objects_[number]);
@@ -221,7 +243,8 @@ class Decoder {
         value = Value(object);
         return members(object, depth + 1, true);
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 

@@ -18,7 +18,8 @@ Object* package(Machine& m, Object* parent, const char* name) {
 Value initializeBroadcaster(Machine& m, const CallInfo& c) {
   if (!c.construct || !c.thisValue.object()) return Value();
   Value broadcaster = m.getMember(Value(m.global()), "AsBroadcaster");
-  if (broadcaster.isObject()) m.callMember(broadcaster, "initialize", std::vector<Value>{c.thisValue});
+  if (broadcaster.isObject())
+    m.callMember(broadcaster, "initialize", std::vector<Value>{c.thisValue});
   return Value();
 }
 
@@ -30,13 +31,15 @@ void installFileReferenceBuiltins(Machine& m) {
   Object* listPrototype = m.newObject();
   Object* list = m.newFunction([](Machine& m, const CallInfo& c) -> Value {
     Value result = initializeBroadcaster(m, c);
-    if (c.construct && c.thisValue.object()) m.setMember(c.thisValue, "fileList", Value(m.newArray()));
+    if (c.construct && c.thisValue.object())
+      m.setMember(c.thisValue, "fileList", Value(m.newArray()));
     return result;
   });
   m.define(list, "prototype", Value(listPrototype));
   m.define(listPrototype, "constructor", Value(list));
   m.define(net, "FileReferenceList", Value(list));
-  m.defineMethod(listPrototype, "browse", [](Machine&, const CallInfo&) -> Value { return Value(false); });
+  m.defineMethod(listPrototype, "browse",
+                 [](Machine&, const CallInfo&) -> Value { return Value(false); });
 
   Object* filePrototype = m.newObject();
   Object* file = m.newFunction(initializeBroadcaster);
@@ -44,8 +47,10 @@ void installFileReferenceBuiltins(Machine& m) {
   m.define(filePrototype, "constructor", Value(file));
   m.define(net, "FileReference", Value(file));
   for (const char* name : {"browse", "upload", "download"})
-    m.defineMethod(filePrototype, name, [](Machine&, const CallInfo&) -> Value { return Value(false); });
-  m.defineMethod(filePrototype, "cancel", [](Machine&, const CallInfo&) -> Value { return Value(); });
+    m.defineMethod(filePrototype, name,
+                   [](Machine&, const CallInfo&) -> Value { return Value(false); });
+  m.defineMethod(filePrototype, "cancel",
+                 [](Machine&, const CallInfo&) -> Value { return Value(); });
 }
 
 }  // namespace avm1

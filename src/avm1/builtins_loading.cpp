@@ -1,6 +1,7 @@
 // What XML and LoadVars share: the loading methods and form encoding.
-#include "avm1/builtins.h"
 #include "avm1/builtins_loading.h"
+
+#include "avm1/builtins.h"
 
 namespace avm1 {
 namespace {
@@ -39,7 +40,8 @@ void installLoadingMethods(Machine& m, Object* prototype, std::string_view featu
   m.defineMethod(prototype, "getBytesTotal", [](Machine& m, const CallInfo& c) -> Value {
     return m.getMember(c.thisValue, "_bytesTotal");
   });
-  m.defineMethod(prototype, "addRequestHeader", [](Machine&, const CallInfo&) -> Value { return Value(); });
+  m.defineMethod(prototype, "addRequestHeader",
+                 [](Machine&, const CallInfo&) -> Value { return Value(); });
 }
 
 std::string formEncode(std::string_view text) {
@@ -48,7 +50,8 @@ std::string formEncode(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) {
+    if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= 'A' && byte <= 'Z')) {
       out += c;
     } else {
       out += '%';
@@ -71,7 +74,8 @@ std::string formDecode(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
+    } else if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 &&
+               digit(text[i + 2]) >= 0) {
       out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
       i += 2;
     } else {

@@ -14,7 +14,8 @@ void decodeInto(Machine& m, const Value& target, std::string_view text) {
     std::size_t equals = pair.find('=');
     std::string name = formDecode(pair.substr(0, equals));
     if (!name.empty()) {
-      std::string value = equals == std::string_view::npos ? std::string() : formDecode(pair.substr(equals + 1));
+      std::string value =
+          equals == std::string_view::npos ? std::string() : formDecode(pair.substr(equals + 1));
       m.setMember(target, name, Value(std::move(value)));
     }
     start = end + 1;

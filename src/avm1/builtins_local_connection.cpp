@@ -55,7 +55,8 @@ void disconnect(Machine& m, Object* connection) {
 }
 
 bool isReserved(const std::string& method) {
-  for (const char* name : {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"})
+  for (const char* name :
+       {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"})
     if (method == name) return true;
   return false;
 }
@@ -64,12 +65,14 @@ bool isReserved(const std::string& method) {
 
 void installLocalConnectionBuiltins(Machine& m) {
   Object* prototype = m.newObject();
-  defineClass(m, "LocalConnection", prototype, [](Machine&, const CallInfo&) -> Value { return Value(); });
+  defineClass(m, "LocalConnection", prototype,
+              [](Machine&, const CallInfo&) -> Value { return Value(); });
   constexpr std::uint8_t kMethod = DontEnum | DontDelete;
   m.define(prototype, "connect", Value(m.newFunction([](Machine& m, const CallInfo& c) -> Value {
              Object* connection = c.thisValue.object();
              const Value& name = c.argument(0);
-             if (!connection || !name.isString() || name.text().empty() || name.text().find(':') != std::string::npos)
+             if (!connection || !name.isString() || name.text().empty() ||
+                 name.text().find(':') != std::string::npos)
                return Value(false);
              if (connection->find(kChannel)) return Value(false);
              std::string channel = channelOf(name.text());
@@ -84,27 +87,29 @@ void installLocalConnectionBuiltins(Machine& m) {
              return Value();
            })),
            kMethod);
-  m.define(prototype, "domain", Value(m.newFunction([](Machine&, const CallInfo&) -> Value { return Value(kDomain); })),
+  m.define(prototype, "domain",
+           Value(m.newFunction([](Machine&, const CallInfo&) -> Value { return Value(kDomain); })),
            kMethod);
   m.define(prototype, "send", Value(m.newFunction([](Machine& m, const CallInfo& c) -> Value {
              const Value& name = c.argument(0);
              const Value& method = c.argument(1);
-             if (!c.thisValue.object() || !name.isString() || name.text().empty() || !method.isString() ||
-                 method.text().empty() || isReserved(method.text()))
+             if (!c.thisValue.object() || !name.isString() || name.text().empty() ||
+                 !method.isString() || method.text().empty() || isReserved(method.text()))
                return Value(false);
              std::string channel = channelOf(name.text());
              std::string methodName = method.text();
              // The arguments travel encoded, as between two movies: the receiver gets copies
              // taken when the message was sent.
-             std::vector<Value> arguments(c.arguments.begin() + std::min<std::size_t>(2, c.arguments.size()),
-                                          c.arguments.end());
+             std::vector<Value> arguments(
+                 c.arguments.begin() + std::min<std::size_t>(2, c.arguments.size()),
+                 c.arguments.end());
              std::string message = encodeAmf0Body(m, m.newArray(std::move(arguments)));
              if (message.size() > kMessageLimit) return Value(false);
              // Delivered after this frame's scripts, to whoever holds the channel by then; a
              // channel nobody held when the message was sent fails even if taken since.
              bool heard = receiverOn(m, channel) != nullptr;
-             Object* deliver =
-                 m.newFunction([channel, methodName, heard, message](Machine& m, const CallInfo& c) -> Value {
+             Object* deliver = m.newFunction(
+                 [channel, methodName, heard, message](Machine& m, const CallInfo& c) -> Value {
                    Object* receiver = heard ? receiverOn(m, channel) : nullptr;
                    Object* event = m.newObject();
                    m.setMember(Value(event), "level", Value(receiver ? "status" : "error"));
@@ -123,8 +128,10 @@ void installLocalConnectionBuiltins(Machine& m) {
              return Value(true);
            })),
            kMethod);
-  m.defineMethod(prototype, "allowDomain", [](Machine&, const CallInfo&) -> Value { return Value(true); });
-  m.defineMethod(prototype, "allowInsecureDomain", [](Machine&, const CallInfo&) -> Value { return Value(true); });
+  m.defineMethod(prototype, "allowDomain",
+                 [](Machine&, const CallInfo&) -> Value { return Value(true); });
+  m.defineMethod(prototype, "allowInsecureDomain",
+                 [](Machine&, const CallInfo&) -> Value { return Value(true); });
 }
 
 }  // namespace avm1

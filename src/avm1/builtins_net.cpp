@@ -5,7 +5,7 @@
 namespace avm1 {
 namespace {
 
-const std::string kState = "\x01net.state";    // 0 closed, 1 connected, 2 connecting
+const std::string kState = "\x01net.state";      // 0 closed, 1 connected, 2 connecting
 const std::string kAttempt = "\x01net.attempt";  // which connect call a pending failure belongs to
 constexpr std::uint8_t kHidden = DontEnum | DontDelete | ReadOnly;
 
@@ -79,13 +79,16 @@ void installNetConnection(Machine& m) {
     if (was == 2) m.callMember(c.thisValue, "onStatus", {});
     return Value();
   });
-  m.defineMethod(prototype, "call", [](Machine&, const CallInfo&) -> Value { return Value(false); });
-  m.defineMethod(prototype, "addHeader", [](Machine&, const CallInfo&) -> Value { return Value(); });
+  m.defineMethod(prototype, "call",
+                 [](Machine&, const CallInfo&) -> Value { return Value(false); });
+  m.defineMethod(prototype, "addHeader",
+                 [](Machine&, const CallInfo&) -> Value { return Value(); });
 }
 
 void installXmlSocket(Machine& m) {
   Object* prototype = m.newObject();
-  defineClass(m, "XMLSocket", prototype, [](Machine&, const CallInfo&) -> Value { return Value(); });
+  defineClass(m, "XMLSocket", prototype,
+              [](Machine&, const CallInfo&) -> Value { return Value(); });
   m.defineMethod(prototype, "connect", [](Machine& m, const CallInfo& c) -> Value {
     if (!c.thisValue.object()) return Value(false);
     m.reportUnsupported("XMLSocket");
@@ -96,7 +99,8 @@ void installXmlSocket(Machine& m) {
   m.defineMethod(prototype, "close", [](Machine&, const CallInfo&) -> Value { return Value(); });
   // A message arrives as text; the default hands it on as a parsed document.
   m.defineMethod(prototype, "onData", [](Machine& m, const CallInfo& c) -> Value {
-    Value document = m.construct(m.getMember(Value(m.global()), "XML"), std::vector<Value>{c.argument(0)});
+    Value document =
+        m.construct(m.getMember(Value(m.global()), "XML"), std::vector<Value>{c.argument(0)});
     m.callMember(c.thisValue, "onXML", std::vector<Value>{document});
     return Value();
   });

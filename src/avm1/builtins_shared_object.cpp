@@ -28,7 +28,8 @@ bool validName(const std::string& name, bool allowEmpty) {
   if (name.empty()) return allowEmpty;
   if (name.size() > 255 || name.front() == '/') return false;
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("~%&\\;:\"',<>?# ").find(c) != std::string_view::npos)
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("~%&\\;:\"',<>?# ").find(c) != std::string_view::npos)
       return false;
   }
   std::size_t start = 0;
@@ -42,9 +43,7 @@ bool validName(const std::string& name, bool allowEmpty) {
   return true;
 }
 
-Object* dataOf(Machine& m, const Value& shared) {
-  return m.getMember(shared, "data").object();
-}
+Object* dataOf(Machine& m, const Value& shared) { return m.getMember(shared, "data").object(); }
 
 std::string text(Object* object, const std::string& key) {
   Property* property = object ? object->find(key) : nullptr;
@@ -73,16 +72,16 @@ void installPrototype(Machine& m, Object* prototype) {
     return Value();
   });
   for (const char* name : {"close", "connect", "send", "setFps"})
-    m.defineMethod(prototype, name, [](Machine&, const CallInfo&) -> Value { return Value(false); });
+    m.defineMethod(prototype, name,
+                   [](Machine&, const CallInfo&) -> Value { return Value(false); });
 }
 
 }  // namespace
 
 void installSharedObjectBuiltins(Machine& m) {
   Object* prototype = m.newObject();
-  Object* sharedObject = defineClass(m, "SharedObject", prototype, [](Machine&, const CallInfo&) -> Value {
-    return Value();
-  });
+  Object* sharedObject = defineClass(m, "SharedObject", prototype,
+                                     [](Machine&, const CallInfo&) -> Value { return Value(); });
   installPrototype(m, prototype);
   m.defineMethod(sharedObject, "getLocal", [](Machine& m, const CallInfo& c) -> Value {
     if (!c.argument(0).isString()) return Value::null();

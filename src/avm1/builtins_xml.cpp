@@ -40,7 +40,8 @@ Value namespaceFor(Machine& m, Object* node, const std::string& prefix) {
   return Value::null();
 }
 
-void defineNodeGetter(Machine& m, Object* prototype, std::string_view name, Value (*read)(Machine&, Object*),
+void defineNodeGetter(Machine& m, Object* prototype, std::string_view name,
+                      Value (*read)(Machine&, Object*),
                       void (*write)(Machine&, Object*, const Value&) = nullptr) {
   NativeFunction setter;
   if (write) {
@@ -59,7 +60,8 @@ void defineNodeGetter(Machine& m, Object* prototype, std::string_view name, Valu
 }
 
 void installXmlNode(Machine& m, Object* prototype) {
-  defineNodeGetter(m, prototype, "nodeType", [](Machine&, Object* n) { return Value(xmlNodeType(n)); });
+  defineNodeGetter(m, prototype, "nodeType",
+                   [](Machine&, Object* n) { return Value(xmlNodeType(n)); });
   defineNodeGetter(
       m, prototype, "nodeName", [](Machine&, Object* n) { return xmlNodeName(n); },
       [](Machine& m, Object* n, const Value& v) {
@@ -75,15 +77,19 @@ void installXmlNode(Machine& m, Object* prototype) {
       [](Machine&, Object* n, const Value& v) {
         if (Object* attributes = v.object()) setXmlAttributes(n, attributes);
       });
-  defineNodeGetter(m, prototype, "childNodes", [](Machine&, Object* n) { return orNull(xmlChildList(n)); });
-  defineNodeGetter(m, prototype, "parentNode", [](Machine&, Object* n) { return orNull(xmlParent(n)); });
-  defineNodeGetter(m, prototype, "firstChild", [](Machine&, Object* n) { return orNull(xmlChild(n, 0)); });
+  defineNodeGetter(m, prototype, "childNodes",
+                   [](Machine&, Object* n) { return orNull(xmlChildList(n)); });
+  defineNodeGetter(m, prototype, "parentNode",
+                   [](Machine&, Object* n) { return orNull(xmlParent(n)); });
+  defineNodeGetter(m, prototype, "firstChild",
+                   [](Machine&, Object* n) { return orNull(xmlChild(n, 0)); });
   defineNodeGetter(m, prototype, "lastChild", [](Machine&, Object* n) {
     Object* list = xmlChildList(n);
     return list && !list->elements.empty() ? orNull(xmlNode(list->elements.back())) : Value::null();
   });
   defineNodeGetter(m, prototype, "nextSibling", [](Machine&, Object* n) { return sibling(n, 1); });
-  defineNodeGetter(m, prototype, "previousSibling", [](Machine&, Object* n) { return sibling(n, -1); });
+  defineNodeGetter(m, prototype, "previousSibling",
+                   [](Machine&, Object* n) { return sibling(n, -1); });
   defineNodeGetter(m, prototype, "localName", [](Machine&, Object* n) {
     Value name = xmlNodeName(n);
     if (!name.isString()) return name;
@@ -100,7 +106,8 @@ void installXmlNode(Machine& m, Object* prototype) {
     Value name = xmlNodeName(n);
     if (!name.isString()) return name;
     std::size_t colon = name.text().find(':');
-    return namespaceFor(m, n, colon == std::string::npos ? std::string() : name.text().substr(0, colon));
+    return namespaceFor(m, n,
+                        colon == std::string::npos ? std::string() : name.text().substr(0, colon));
   });
 
   m.defineMethod(prototype, "appendChild", [](Machine& m, const CallInfo& c) -> Value {
@@ -154,7 +161,8 @@ void installXmlNode(Machine& m, Object* prototype) {
       Object* attributes = xmlAttributes(up);
       if (!attributes) continue;
       for (const std::string& name : attributes->ownNames(true)) {
-        if (name.rfind("xmlns", 0) != 0 || m.toString(m.getMember(Value(attributes), name)) != uri) continue;
+        if (name.rfind("xmlns", 0) != 0 || m.toString(m.getMember(Value(attributes), name)) != uri)
+          continue;
         if (name == "xmlns") return Value("");
         if (name.size() > 6 && name[5] == ':') return Value(name.substr(6));
       }
@@ -163,19 +171,16 @@ void installXmlNode(Machine& m, Object* prototype) {
   });
 }
 
-int parseInto(Machine& m, const Value& document, const std::string& text) {
+// Declarations the text lacks leave the document's earlier ones as they were.
+void parseInto(Machine& m, const Value& document, const std::string& text) {
   Object* node = xmlNode(document);
-  if (!node) return 0;
+  if (!node) return;
   bool ignoreWhite = m.toBoolean(m.getMember(document, "ignoreWhite"));
   std::string xmlDecl, docTypeDecl;
-  bool hadXmlDecl = false, hadDocType = false;
   int status = parseXmlInto(m, node, text, ignoreWhite, &xmlDecl, &docTypeDecl);
-  hadXmlDecl = !xmlDecl.empty();
-  hadDocType = !docTypeDecl.empty();
-  if (hadXmlDecl) m.setMember(document, "xmlDecl", Value(xmlDecl));
-  if (hadDocType) m.setMember(document, "docTypeDecl", Value(docTypeDecl));
+  if (!xmlDecl.empty()) m.setMember(document, "xmlDecl", Value(xmlDecl));
+  if (!docTypeDecl.empty()) m.setMember(document, "docTypeDecl", Value(docTypeDecl));
   m.setMember(document, "status", Value(status));
-  return status;
 }
 
 void installXml(Machine& m, Object* xmlPrototype) {
@@ -202,7 +207,8 @@ void installXml(Machine& m, Object* xmlPrototype) {
     m.callMember(c.thisValue, "onLoad", std::vector<Value>{Value(true)});
     return Value();
   });
-  m.defineMethod(xmlPrototype, "onLoad", [](Machine&, const CallInfo&) -> Value { return Value(); });
+  m.defineMethod(xmlPrototype, "onLoad",
+                 [](Machine&, const CallInfo&) -> Value { return Value(); });
   m.define(xmlPrototype, "ignoreWhite", Value(false), DontEnum);
   m.define(xmlPrototype, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);
 }
@@ -214,7 +220,8 @@ void installXmlBuiltins(Machine& m) {
   defineClass(m, "XMLNode", nodePrototype, [](Machine& m, const CallInfo& c) -> Value {
     Object* object = c.thisValue.object();
     if (!c.construct || !object) return Value();
-    int type = argumentInteger(m, c, 0, kXmlElementNode) == kXmlTextNode ? kXmlTextNode : kXmlElementNode;
+    int type =
+        argumentInteger(m, c, 0, kXmlElementNode) == kXmlTextNode ? kXmlTextNode : kXmlElementNode;
     initXmlNode(m, object, type, c.argument(1));
     return Value();
   });

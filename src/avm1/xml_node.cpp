@@ -61,7 +61,8 @@ Object* makeXmlNode(Machine& m, int type, const Value& nameOrValue) {
 
 int xmlNodeType(Object* node) {
   const Value* type = hidden(node, kType);
-  return type && type->isNumber() && type->number() == kXmlTextNode ? kXmlTextNode : kXmlElementNode;
+  return type && type->isNumber() && type->number() == kXmlTextNode ? kXmlTextNode
+                                                                    : kXmlElementNode;
 }
 
 Value xmlNodeName(Object* node) {
@@ -93,7 +94,9 @@ Object* xmlAttributes(Object* node) {
   return attributes ? attributes->object() : nullptr;
 }
 
-void setXmlAttributes(Object* node, Object* attributes) { setHidden(node, kAttributes, Value(attributes)); }
+void setXmlAttributes(Object* node, Object* attributes) {
+  setHidden(node, kAttributes, Value(attributes));
+}
 
 Object* xmlChild(Object* node, std::size_t index) {
   Object* list = xmlChildList(node);
@@ -135,7 +138,8 @@ int parseXmlInto(Machine& m, Object* document, const std::string& text, bool ign
     setHidden(document, kChildren, Value(list));
   }
   for (const Value& child : list->elements)
-    if (Object* node = xmlNode(child); node && xmlParent(node) == document) setHidden(node, kParent, Value::null());
+    if (Object* node = xmlNode(child); node && xmlParent(node) == document)
+      setHidden(node, kParent, Value::null());
   list->elements.clear();
   // Parents come before their children in the parsed list, so one pass links them all.
   std::vector<Object*> made(parsed.nodes.size(), nullptr);
@@ -145,7 +149,8 @@ int parseXmlInto(Machine& m, Object* document, const std::string& text, bool ign
     Object* node = source.element ? makeXmlNode(m, kXmlElementNode, Value(source.name))
                                   : makeXmlNode(m, kXmlTextNode, Value(source.value));
     if (Object* attributes = xmlAttributes(node))
-      for (const auto& [name, value] : source.attributes) m.define(attributes, name, Value(value), 0);
+      for (const auto& [name, value] : source.attributes)
+        m.define(attributes, name, Value(value), 0);
     made[i] = node;
     Object* parent = made[source.parent];
     if (Object* siblings = xmlChildList(parent)) {
@@ -162,7 +167,8 @@ int parseXmlInto(Machine& m, Object* document, const std::string& text, bool ign
 Object* cloneXmlNode(Machine& m, Object* node, bool deep) {
   auto copyOne = [&m](Object* source) {
     int type = xmlNodeType(source);
-    Object* copy = makeXmlNode(m, type, type == kXmlElementNode ? xmlNodeName(source) : xmlNodeValue(source));
+    Object* copy =
+        makeXmlNode(m, type, type == kXmlElementNode ? xmlNodeName(source) : xmlNodeValue(source));
     Object* from = xmlAttributes(source);
     Object* to = xmlAttributes(copy);
     if (from && to) {

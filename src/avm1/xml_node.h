@@ -24,7 +24,7 @@ Value xmlNodeName(Object* node);   // a string, or null
 Value xmlNodeValue(Object* node);  // a string, or null
 void setXmlNodeName(Object* node, const Value& name);
 void setXmlNodeValue(Object* node, const Value& value);
-Object* xmlParent(Object* node);  // nullptr at the top
+Object* xmlParent(Object* node);     // nullptr at the top
 Object* xmlChildList(Object* node);  // the array that childNodes shows
 Object* xmlAttributes(Object* node);
 void setXmlAttributes(Object* node, Object* attributes);

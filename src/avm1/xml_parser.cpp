@@ -25,10 +25,14 @@ std::uint32_t entityCharacter(std::string_view name) {
   std::uint32_t code = 0;
   for (char c : digits) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return 0;
     code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
   }
   return code > 0 && code <= 0x10FFFF ? code : 0;
@@ -43,8 +47,10 @@ class Parser {
 
   XmlParsed run() {
     while (pos_ < text_.size() && out_.status == kXmlOk) {
-      if (text_[pos_] == '<') markup();
-      else characters();
+      if (text_[pos_] == '<')
+        markup();
+      else
+        characters();
     }
     if (out_.status == kXmlOk && open_.size() > 1) out_.status = kXmlMissingEndTag;
     return std::move(out_);
@@ -108,8 +114,9 @@ class Parser {
       out_.docTypeDecl = std::move(written);
       out_.hasDocType = true;
     } else if (startsWith(text_, pos_, "<?")) {
-      bool declaration = startsWith(text_, pos_, "<?xml") &&
-                         (pos_ + 5 >= text_.size() || isSpace(text_[pos_ + 5]) || text_[pos_ + 5] == '?');
+      bool declaration =
+          startsWith(text_, pos_, "<?xml") &&
+          (pos_ + 5 >= text_.size() || isSpace(text_[pos_ + 5]) || text_[pos_ + 5] == '?');
       std::string written;
       if (!skipPast("?>", kXmlDeclarationUnterminated, &written)) return;
       if (declaration) {
@@ -125,8 +132,8 @@ class Parser {
 
   std::string name() {
     std::size_t begin = pos_;
-    while (pos_ < text_.size() && !isSpace(text_[pos_]) && text_[pos_] != '/' && text_[pos_] != '>' &&
-           text_[pos_] != '=' && text_[pos_] != '<')
+    while (pos_ < text_.size() && !isSpace(text_[pos_]) && text_[pos_] != '/' &&
+           text_[pos_] != '>' && text_[pos_] != '=' && text_[pos_] != '<')
       ++pos_;
     return std::string(text_.substr(begin, pos_ - begin));
   }
@@ -170,7 +177,8 @@ class Parser {
       if (pos_ >= text_.size() || text_[pos_] != '=') return fail(kXmlMalformedElement);
       ++pos_;
       skipSpace();
-      if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return fail(kXmlMalformedElement);
+      if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\''))
+        return fail(kXmlMalformedElement);
       char quote = text_[pos_++];
       std::size_t end = text_.find(quote, pos_);
       if (end == std::string_view::npos) return fail(kXmlAttributeUnterminated);
@@ -196,7 +204,9 @@ class Parser {
 
 }  // namespace
 
-XmlParsed parseXml(std::string_view text, bool ignoreWhite) { return Parser(text, ignoreWhite).run(); }
+XmlParsed parseXml(std::string_view text, bool ignoreWhite) {
+  return Parser(text, ignoreWhite).run();
+}
 
 std::string unescapeXml(std::string_view text) {
   std::string out;
@@ -223,12 +233,23 @@ std::string escapeXml(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

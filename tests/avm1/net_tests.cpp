@@ -15,8 +15,8 @@ Assembler& construct(Assembler& a, const std::string& var, const std::string& ty
 }
 
 // object.member = function(parameter) { trace(prefix + parameter<.field>); }
-Assembler& tracingHandler(Assembler& a, const std::string& object, const std::string& member, const std::string& prefix,
-                          const std::string& field = "") {
+Assembler& tracingHandler(Assembler& a, const std::string& object, const std::string& member,
+                          const std::string& prefix, const std::string& field = "") {
   Assembler body;
   body.push({P(prefix)}).getVar("p");
   if (!field.empty()) body.push({P(field)}).op(A::GetMember);
@@ -38,7 +38,8 @@ TEST(LoadVars, DecodeAndEncode) {
   a.getMember("lv", "a").trace().getMember("lv", "b").trace().getMember("lv", "c").trace();
   a.callMethod("lv", "toString", {}).trace();
   a.setMember("lv", "d", P("&=?\xC3\xA9")).callMethod("lv", "toString", {}).trace();
-  EXPECT_EQ(run(a.program()), "1\nx y z\n\nc=&b=x%20y%20z&a=1\nd=%26%3D%3F%C3%A9&c=&b=x%20y%20z&a=1\n");
+  EXPECT_EQ(run(a.program()),
+            "1\nx y z\n\nc=&b=x%20y%20z&a=1\nd=%26%3D%3F%C3%A9&c=&b=x%20y%20z&a=1\n");
 }
 
 TEST(LoadVars, LoadingFailsOnALaterFrame) {
@@ -52,7 +53,13 @@ TEST(LoadVars, LoadingFailsOnALaterFrame) {
   construct(a, "target", "LoadVars");
   tracingHandler(a, "target", "onData", "data ");
   a.callMethod("lv", "sendAndLoad", {P("u"), P("not an object")}).trace();
-  a.getVar("target").push({P("u")}).push({P(2)}).getVar("lv").push({P("sendAndLoad")}).op(A::CallMethod).trace();
+  a.getVar("target")
+      .push({P("u")})
+      .push({P(2)})
+      .getVar("lv")
+      .push({P("sendAndLoad")})
+      .op(A::CallMethod)
+      .trace();
   EXPECT_EQ(run(a.program()), "false\ntrue\nfalse\n0\nfalse\ntrue\n");
   EXPECT_EQ(run.host.skipped, std::vector<std::string>{"LoadVars loading"});
   run.host.traces.clear();
@@ -84,7 +91,8 @@ TEST(NetConnection, NullConnectionAndUnreachableServers) {
   a.callMethod("nc", "close", {}).op(A::Pop).getMember("nc", "isConnected").trace();
   a.callMethod("nc", "connect", {P("rtmp://example.org/app")}).op(A::Pop);
   EXPECT_EQ(run(a.program()),
-            "NetConnection.Connect.Success\ntrue\nNetConnection.Connect.Closed\nNetConnection.Connect.Success\n"
+            "NetConnection.Connect.Success\ntrue\nNetConnection.Connect.Closed\nNetConnection."
+            "Connect.Success\n"
             "NetConnection.Connect.Closed\nfalse\n");
   run.host.traces.clear();
   nextFrame(run);
@@ -109,7 +117,12 @@ TEST(LocalConnection, MessagesReachTheChannelsHolderAfterTheScript) {
   // Objects arrive as copies made when they were sent.
   tracingHandler(a, "r", "got", "got ", "v");
   a.push({P("o"), P("v"), P("before"), P(1)}).op(A::InitObject).op(A::SetVariable);
-  a.getVar("o").push({P("got"), P("chan"), P(3)}).getVar("s").push({P("send")}).op(A::CallMethod).op(A::Pop);
+  a.getVar("o")
+      .push({P("got"), P("chan"), P(3)})
+      .getVar("s")
+      .push({P("send")})
+      .op(A::CallMethod)
+      .op(A::Pop);
   a.setMember("o", "v", P("after"));
   EXPECT_EQ(run(a.program()), "true\nfalse\nfalse\nfalse\ntrue\ntrue\nfalse\nfalse\n");
   run.host.traces.clear();
@@ -125,7 +138,8 @@ class StoringHost : public FakeHost {
     bytes = found->second;
     return true;
   }
-  bool writeSharedObject(std::string_view path, std::string_view name, std::string_view bytes) override {
+  bool writeSharedObject(std::string_view path, std::string_view name,
+                         std::string_view bytes) override {
     stored[std::string(path) + "|" + std::string(name)] = std::string(bytes);
     return true;
   }
@@ -148,13 +162,15 @@ TEST_P(SharedObjectNames, OnlyNamesInsideTheMovieFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Names, SharedObjectNames,
                          ::testing::Values(NameCase{"prefs", true}, NameCase{"game/scores", true},
-                                           NameCase{"v1.2_x-y", true}, NameCase{"", false}, NameCase{"a b", false},
-                                           NameCase{"../up", false}, NameCase{"a/../../b", false},
-                                           NameCase{"/root", false}, NameCase{"a~b", false}, NameCase{"a%b", false},
-                                           NameCase{"a&b", false}, NameCase{"a\\b", false}, NameCase{"a;b", false},
-                                           NameCase{"c:x", false}, NameCase{"a\"b", false}, NameCase{"a'b", false},
-                                           NameCase{"a,b", false}, NameCase{"a<b>", false}, NameCase{"a?b", false},
-                                           NameCase{"a#b", false}));
+                                           NameCase{"v1.2_x-y", true}, NameCase{"", false},
+                                           NameCase{"a b", false}, NameCase{"../up", false},
+                                           NameCase{"a/../../b", false}, NameCase{"/root", false},
+                                           NameCase{"a~b", false}, NameCase{"a%b", false},
+                                           NameCase{"a&b", false}, NameCase{"a\\b", false},
+                                           NameCase{"a;b", false}, NameCase{"c:x", false},
+                                           NameCase{"a\"b", false}, NameCase{"a'b", false},
+                                           NameCase{"a,b", false}, NameCase{"a<b>", false},
+                                           NameCase{"a?b", false}, NameCase{"a#b", false}));
 
 TEST(SharedObject, DataSurvivesThroughTheHostsStorage) {
   StoringHost host;
@@ -165,7 +181,10 @@ TEST(SharedObject, DataSurvivesThroughTheHostsStorage) {
   write.setMember("d", "z", P::null());
   write.getVar("d").push({P("list"), P("x"), P(7), P(2)}).op(A::InitArray).op(A::SetMember);
   write.getVar("d").push({P("inner"), P("k"), P("v"), P(1)}).op(A::InitObject).op(A::SetMember);
-  write.push({P("same")}).callMethod("SharedObject", "getLocal", {P("prefs")}).getVar("so").op(A::StrictEquals);
+  write.push({P("same")})
+      .callMethod("SharedObject", "getLocal", {P("prefs")})
+      .getVar("so")
+      .op(A::StrictEquals);
   write.op(A::SetVariable).traceVar("same");
   write.callMethod("so", "flush", {}).trace();
   write.push({P("size")}).callMethod("so", "getSize", {}).op(A::SetVariable);
@@ -183,7 +202,12 @@ TEST(SharedObject, DataSurvivesThroughTheHostsStorage) {
   read.push({P("d")}).getMember("so", "data").op(A::SetVariable);
   for (const char* field : {"n", "s", "b", "z", "list"}) read.getMember("d", field).trace();
   read.getMember("d", "inner").push({P("k")}).op(A::GetMember).trace();
-  read.callMethod("so", "clear", {}).op(A::Pop).getMember("so", "data").push({P("n")}).op(A::GetMember).trace();
+  read.callMethod("so", "clear", {})
+      .op(A::Pop)
+      .getMember("so", "data")
+      .push({P("n")})
+      .op(A::GetMember)
+      .trace();
   {
     avm1::Machine machine(host, 8);
     machine.runActions(read.program(), host.root());
@@ -197,7 +221,8 @@ TEST(SharedObject, DataPastTheLimitIsNotStored) {
   Assembler a;
   a.push({P("so")}).callMethod("SharedObject", "getLocal", {P("big")}).op(A::SetVariable);
   a.setVar("text", P(std::string(1024, 'x')));
-  for (int i = 0; i < 8; ++i) a.push({P("text")}).getVar("text").getVar("text").op(A::Add2).op(A::SetVariable);
+  for (int i = 0; i < 8; ++i)
+    a.push({P("text")}).getVar("text").getVar("text").op(A::Add2).op(A::SetVariable);
   a.getMember("so", "data").push({P("text")}).getVar("text").op(A::SetMember);
   a.callMethod("so", "flush", {}).trace();
   avm1::Machine machine(host, 8);
@@ -209,7 +234,15 @@ TEST(SharedObject, DataPastTheLimitIsNotStored) {
 TEST(SharedObject, DamagedStoredDataIsReadAsFarAsItGoes) {
   StoringHost host;
   // "a" = 1.0, then a pair cut short inside its string.
-  std::string bytes = std::string("\0\x01" "a\0\x3F\xF0\0\0\0\0\0\0\0", 13) + std::string("\0\x01" "b\x02\0\x09" "ab", 8);
+  std::string bytes = std::string(
+                          "\0\x01"
+                          "a\0\x3F\xF0\0\0\0\0\0\0\0",
+                          13) +
+                      std::string(
+                          "\0\x01"
+                          "b\x02\0\x09"
+                          "ab",
+                          8);
   host.stored["|d"] = bytes;
   Assembler a;
   a.push({P("so")}).callMethod("SharedObject", "getLocal", {P("d")}).op(A::SetVariable);
@@ -226,10 +259,22 @@ TEST(FileReference, ListsAreBroadcastersWithoutADialog) {
   // Whatever AsBroadcaster the movie finds initializes the new object.
   Assembler mark;
   mark.getVar("p").push({P("marked"), P("yes")}).op(A::SetMember);
-  a.getVar("_global").push({P("AsBroadcaster")}).args({}).push({P("Object")}).op(A::NewObject).op(A::SetMember);
-  a.getMember("_global", "AsBroadcaster").push({P("initialize")}).function("", {"p"}, mark).op(A::SetMember);
+  a.getVar("_global")
+      .push({P("AsBroadcaster")})
+      .args({})
+      .push({P("Object")})
+      .op(A::NewObject)
+      .op(A::SetMember);
+  a.getMember("_global", "AsBroadcaster")
+      .push({P("initialize")})
+      .function("", {"p"}, mark)
+      .op(A::SetMember);
   for (const char* type : {"FileReferenceList", "FileReference"}) {
-    a.push({P("f"), P(0)}).getMember("flash", "net").push({P(type)}).op(A::NewMethod).op(A::SetVariable);
+    a.push({P("f"), P(0)})
+        .getMember("flash", "net")
+        .push({P(type)})
+        .op(A::NewMethod)
+        .op(A::SetVariable);
     a.getMember("f", "marked").trace().callMethod("f", "browse", {}).trace();
   }
   EXPECT_EQ(run(a.program()), "yes\nfalse\nyes\nfalse\n");
