@@ -87,7 +87,10 @@ void installSharedObjectBuiltins(Machine& m) {
     if (!c.argument(0).isString()) return Value::null();
     std::string name = c.argument(0).text();
     std::string path = c.argument(1).isString() ? c.argument(1).text() : std::string();
-    if (!validName(name, false) || !validName(path, true)) return Value::null();
+    // The folder may start at the top of the movie's domain ("/" is common).
+    std::string_view folder = path;
+    if (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+    if (!validName(name, false) || !validName(std::string(folder), true)) return Value::null();
     std::string key = path + "\n" + name;
     Object* table = cache(m);
     if (Property* found = table->find(key); found && found->value.object()) return found->value;

@@ -149,6 +149,7 @@ class StoringHost : public FakeHost {
 struct NameCase {
   const char* name;
   bool accepted;
+  const char* folder = nullptr;  // getLocal's second argument, when given
 };
 
 class SharedObjectNames : public ::testing::TestWithParam<NameCase> {};
@@ -156,21 +157,27 @@ class SharedObjectNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(SharedObjectNames, OnlyNamesInsideTheMovieFolder) {
   Script run;
   Assembler a;
-  a.callMethod("SharedObject", "getLocal", {P(GetParam().name)}).op(A::TypeOf).trace();
+  if (GetParam().folder) {
+    a.callMethod("SharedObject", "getLocal", {P(GetParam().name), P(GetParam().folder)});
+  } else {
+    a.callMethod("SharedObject", "getLocal", {P(GetParam().name)});
+  }
+  a.op(A::TypeOf).trace();
   EXPECT_EQ(run(a.program()), GetParam().accepted ? "object\n" : "null\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SharedObjectNames,
-                         ::testing::Values(NameCase{"prefs", true}, NameCase{"game/scores", true},
-                                           NameCase{"v1.2_x-y", true}, NameCase{"", false},
-                                           NameCase{"a b", false}, NameCase{"../up", false},
-                                           NameCase{"a/../../b", false}, NameCase{"/root", false},
-                                           NameCase{"a~b", false}, NameCase{"a%b", false},
-                                           NameCase{"a&b", false}, NameCase{"a\\b", false},
-                                           NameCase{"a;b", false}, NameCase{"c:x", false},
-                                           NameCase{"a\"b", false}, NameCase{"a'b", false},
-                                           NameCase{"a,b", false}, NameCase{"a<b>", false},
-                                           NameCase{"a?b", false}, NameCase{"a#b", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, SharedObjectNames,
+    ::testing::Values(NameCase{"prefs", true}, NameCase{"game/scores", true},
+                      NameCase{"v1.2_x-y", true}, NameCase{"", false}, NameCase{"a b", false},
+                      NameCase{"../up", false}, NameCase{"a/../../b", false},
+                      NameCase{"/root", false}, NameCase{"a~b", false}, NameCase{"a%b", false},
+                      NameCase{"a&b", false}, NameCase{"a\\b", false}, NameCase{"a;b", false},
+                      NameCase{"c:x", false}, NameCase{"a\"b", false}, NameCase{"a'b", false},
+                      NameCase{"a,b", false}, NameCase{"a<b>", false}, NameCase{"a?b", false},
+                      NameCase{"a#b", false}, NameCase{"p", true, "/"},
+                      NameCase{"p", true, "/games/mine"}, NameCase{"p", false, "/../other"},
+                      NameCase{"p", false, "c:/x"}, NameCase{"p", false, "//x"}));
 
 TEST(SharedObject, DataSurvivesThroughTheHostsStorage) {
   StoringHost host;
