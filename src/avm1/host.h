@@ -133,6 +133,18 @@ class Host {
   virtual void draw(DisplayHandle, const DrawCommand&) {}
   virtual void setMask(DisplayHandle, DisplayHandle /*mask, or none*/) {}
 
+  // --- stored data of SharedObject.getLocal. `path` is the folder the movie asked for
+  // ("" for its own) and `name` the object's name, both checked already: no characters
+  // that could leave the movie's folder. `bytes` is the data as a shared object file
+  // holds it after its header. By default nothing outlives the player: the machine keeps
+  // each object in memory while it runs.
+  virtual bool readSharedObject(std::string_view /*path*/, std::string_view /*name*/, std::string& /*bytes*/) {
+    return false;
+  }
+  virtual bool writeSharedObject(std::string_view /*path*/, std::string_view /*name*/, std::string_view /*bytes*/) {
+    return false;
+  }
+
   // --- the environment
   virtual double timer() = 0;                    // milliseconds since the movie started
   virtual double clockUtcMilliseconds() = 0;     // wall clock, milliseconds since 1970 UTC

@@ -930,6 +930,12 @@ void Machine::installBuiltins() {
   installBroadcasterBuiltins(*this);
   installNativeBuiltins(*this);
   installExternalBuiltins(*this);
+  installXmlBuiltins(*this);
+  installLoadVarsBuiltins(*this);
+  installNetBuiltins(*this);
+  installLocalConnectionBuiltins(*this);
+  installSharedObjectBuiltins(*this);
+  installFileReferenceBuiltins(*this);
 }
 
 }  // namespace avm1

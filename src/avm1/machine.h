@@ -214,5 +214,11 @@ void installBroadcasterBuiltins(Machine& machine);
 void installNativeBuiltins(Machine& machine);
 void installSystemBuiltins(Machine& machine);
 void installExternalBuiltins(Machine& machine);
+void installXmlBuiltins(Machine& machine);
+void installLoadVarsBuiltins(Machine& machine);
+void installNetBuiltins(Machine& machine);
+void installLocalConnectionBuiltins(Machine& machine);
+void installSharedObjectBuiltins(Machine& machine);
+void installFileReferenceBuiltins(Machine& machine);
 
 }  // namespace avm1

@@ -239,5 +239,5 @@ TEST(HostUnsupported, MissingClassesMakeInertObjects) {
   a.push({P("t")}).args({}).push({P("Sound")}).op(A::NewObject).op(A::SetVariable);
   EXPECT_EQ(run(a.program()), "undefined\nobject\nobject\n");
   EXPECT_TRUE(run.completed);
-  EXPECT_EQ(run.host.skipped, (std::vector<std::string>{"Sound", "SharedObject"}));
+  EXPECT_EQ(run.host.skipped, (std::vector<std::string>{"Sound"}));  // shared objects are kept
 }
