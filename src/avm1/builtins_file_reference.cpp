@@ -15,7 +15,7 @@ Object* package(Machine& m, Object* parent, const char* name) {
 
 // Gives the new object its listener list through AsBroadcaster, as the player's own
 // broadcasters get theirs, whichever AsBroadcaster the movie finds.
-Value initializeBroadcaster(Machine& m, const CallInfo& c) {
+Value constructBroadcaster(Machine& m, const CallInfo& c) {
   if (!c.construct || !c.thisValue.object()) return Value();
   Value broadcaster = m.getMember(Value(m.global()), "AsBroadcaster");
   if (broadcaster.isObject())
@@ -30,7 +30,7 @@ void installFileReferenceBuiltins(Machine& m) {
 
   Object* listPrototype = m.newObject();
   Object* list = m.newFunction([](Machine& m, const CallInfo& c) -> Value {
-    Value result = initializeBroadcaster(m, c);
+    Value result = constructBroadcaster(m, c);
     if (c.construct && c.thisValue.object())
       m.setMember(c.thisValue, "fileList", Value(m.newArray()));
     return result;
@@ -42,7 +42,7 @@ void installFileReferenceBuiltins(Machine& m) {
                  [](Machine&, const CallInfo&) -> Value { return Value(false); });
 
   Object* filePrototype = m.newObject();
-  Object* file = m.newFunction(initializeBroadcaster);
+  Object* file = m.newFunction(constructBroadcaster);
   m.define(file, "prototype", Value(filePrototype));
   m.define(filePrototype, "constructor", Value(file));
   m.define(net, "FileReference", Value(file));
