@@ -313,6 +313,14 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
   }
   a.stackBase = m_.stack_.size();
   TargetGuard target(m_.targets_, a.timeline->handle ? a.timeline->handle : m_.host_.root());
+  // Functions came with version 5: a version-4 movie's function bodies convert values
+  // as version 5 does (true prints as "true", division by zero is Infinity).
+  struct VersionGuard {
+    int& version;
+    int saved;
+    ~VersionGuard() { version = saved; }
+  } versionGuard{m_.version_, m_.version_};
+  m_.version_ = std::max(m_.version_, 5);
   Completion completion = run(a, definition.bodyBegin, definition.bodyEnd);
   m_.stack_.resize(std::min(m_.stack_.size(), a.stackBase));
   return completion.returned ? completion.value : Value();
@@ -392,7 +400,7 @@ Completion Interpreter::run(Activation& a, std::size_t begin, std::size_t end) {
 
 void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& pc, Completion& completion, bool& leave) {
   const int version = m_.version_;
-  auto pushBool = [&](bool value) { push(version >= 5 ? Value(value) : Value(value ? 1.0 : 0.0)); };
+  auto pushBool = [&](bool value) { push(Value(value)); };
   auto number = [&](const Value& v) { return m_.toNumber(v); };
   std::size_t next = pc + 1;
   switch (in.code) {
@@ -612,8 +620,10 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
         std::string tail = m_.toString(right);
         m_.checkText(text.size() + tail.size());
         push(Value(text + tail));
+      } else {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        push(Value((left.isObject() ? nan : number(left)) + (right.isObject() ? nan : number(right))));
       }
-      else push(Value(number(left) + number(right)));
       break;
     }
     case ActionCode::Increment:
@@ -963,10 +973,14 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
       return;
     // --- control
     case ActionCode::Jump:
+      if (in.target == swf::kBadJump) throw ScriptAbort{"jump leaves the block"};
       next = in.target;
       break;
     case ActionCode::If:
-      if (m_.toBoolean(pop(a))) next = in.target;
+      if (m_.toBoolean(pop(a))) {
+        if (in.target == swf::kBadJump) throw ScriptAbort{"jump leaves the block"};
+        next = in.target;
+      }
       break;
     case ActionCode::With: {
       Value object = pop(a);

@@ -152,10 +152,8 @@ double Machine::toNumber(const Value& value) {
       return value.boolean() ? 1 : 0;
     case Value::Type::Number:
       return value.number();
-    case Value::Type::String: {
-      double number = stringToNumber(value.text(), version_ >= 5 ? nan : 0);
-      return version_ < 5 && std::isnan(number) ? 0 : number;
-    }
+    case Value::Type::String:
+      return scriptStringToNumber(value.text(), version_);
     case Value::Type::Object: {
       Value primitive = toPrimitive(value, false);
       if (primitive.isObject()) return nan;
@@ -172,16 +170,23 @@ std::string Machine::toString(const Value& value) {
     case Value::Type::Null:
       return "null";
     case Value::Type::Boolean:
+      // Version 4 had no boolean type: its comparisons printed as numbers.
+      if (version_ < 5) return value.boolean() ? "1" : "0";
       return value.boolean() ? "true" : "false";
     case Value::Type::Number:
       return numberToString(value.number());
     case Value::Type::String:
       return value.text();
     case Value::Type::Object: {
-      Value primitive = toPrimitive(value, true);
-      if (primitive.isObject())
-        return primitive.object()->kind == ObjectKind::Function ? "[type Function]" : "[object Object]";
-      return toString(primitive);
+      Object* object = value.object();
+      if (object->kind == ObjectKind::DisplayObject && object->handle) return targetPath(object->handle, false);
+      Value method = getMember(value, "toString");
+      if (Object* function = method.object(); function && function->kind == ObjectKind::Function) {
+        Value result = call(method, value, {});
+        if (result.isString()) return result.text();
+      }
+      // A toString that is missing or gives anything but text names the type instead.
+      return object->kind == ObjectKind::Function ? "[type Function]" : "[type Object]";
     }
   }
   return {};
@@ -199,7 +204,7 @@ bool Machine::toBoolean(const Value& value) const {
     case Value::Type::String: {
       if (version_ >= 7) return !value.text().empty();
       // Older movies read text as a number first: "0" and "abc" are both false.
-      double number = stringToNumber(value.text(), 0);
+      double number = scriptStringToNumber(value.text(), version_);
       return number != 0 && !std::isnan(number);
     }
     case Value::Type::Object:
@@ -208,22 +213,17 @@ bool Machine::toBoolean(const Value& value) const {
   return false;
 }
 
+// An object's primitive is what its valueOf gives (its toString for dates asked for
+// text): possibly the object itself, and undefined when it has no such method.
 Value Machine::toPrimitive(const Value& value, bool preferString) {
   Object* object = value.object();
   if (!object) return value;
-  if (object->kind == ObjectKind::DisplayObject && object->handle)
-    return Value(targetPath(object->handle, false));
   if (object->kind == ObjectKind::Date) preferString = true;
-  const char* order[2] = {"valueOf", "toString"};
-  if (preferString) std::swap(order[0], order[1]);
-  for (const char* name : order) {
-    Value method = getMember(value, name);
-    if (Object* function = method.object(); function && function->kind == ObjectKind::Function) {
-      Value result = call(method, value, {});
-      if (result.isPrimitive()) return result;
-    }
-  }
-  return value;
+  if (preferString) return Value(toString(value));
+  Value method = getMember(value, "valueOf");
+  if (Object* function = method.object(); function && function->kind == ObjectKind::Function)
+    return call(method, value, {});
+  return Value();
 }
 
 Object* Machine::toObject(const Value& value) {
@@ -278,7 +278,8 @@ bool Machine::strictEquals(const Value& a, const Value& b) const {
     case Value::Type::Undefined:
     case Value::Type::Null: return true;
     case Value::Type::Boolean: return a.boolean() == b.boolean();
-    case Value::Type::Number: return a.number() == b.number();
+    // Strict equality compares numbers by value, and NaN is the same value as NaN.
+    case Value::Type::Number: return a.number() == b.number() || (std::isnan(a.number()) && std::isnan(b.number()));
     case Value::Type::String: return a.text() == b.text();
     case Value::Type::Object: return a.object() == b.object();
   }
@@ -286,29 +287,35 @@ bool Machine::strictEquals(const Value& a, const Value& b) const {
 }
 
 bool Machine::looseEquals(const Value& a, const Value& b) {
-  if (a.type() == b.type()) return strictEquals(a, b);
+  if (a.type() == b.type()) return a.isNumber() ? a.number() == b.number() : strictEquals(a, b);
+  // An object meets anything else, null and undefined too, as its valueOf's result.
+  if (a.isObject()) {
+    Value primitive = toPrimitive(a, false);
+    return primitive.isObject() ? false : looseEquals(primitive, b);
+  }
+  if (b.isObject()) {
+    Value primitive = toPrimitive(b, false);
+    return primitive.isObject() ? false : looseEquals(a, primitive);
+  }
   if (a.isNullish() && b.isNullish()) return true;
   if (a.isNullish() || b.isNullish()) return false;
   if (a.isNumber() && b.isString()) return a.number() == toNumber(b);
   if (a.isString() && b.isNumber()) return toNumber(a) == b.number();
   if (a.isBoolean()) return looseEquals(Value(a.boolean() ? 1.0 : 0.0), b);
   if (b.isBoolean()) return looseEquals(a, Value(b.boolean() ? 1.0 : 0.0));
-  if (a.isObject() && !b.isObject()) {
-    Value primitive = toPrimitive(a, false);
-    return primitive.isObject() ? false : looseEquals(primitive, b);
-  }
-  if (b.isObject() && !a.isObject()) {
-    Value primitive = toPrimitive(b, false);
-    return primitive.isObject() ? false : looseEquals(a, primitive);
-  }
   return false;
 }
 
 int Machine::lessThan(const Value& a, const Value& b) {
   Value x = toPrimitive(a, false);
   Value y = toPrimitive(b, false);
+  // An object whose valueOf gives an object is ordered with nothing; a display
+  // object reads as a number that is not one.
+  for (const Value* side : {&x, &y})
+    if (Object* object = side->object(); object && object->kind != ObjectKind::DisplayObject) return 0;
   if (x.isString() && y.isString()) return x.text() < y.text() ? 1 : 0;
-  double m = toNumber(x), n = toNumber(y);
+  double m = x.isObject() ? std::numeric_limits<double>::quiet_NaN() : toNumber(x);
+  double n = y.isObject() ? std::numeric_limits<double>::quiet_NaN() : toNumber(y);
   if (std::isnan(m) || std::isnan(n)) return -1;
   return m < n ? 1 : 0;
 }
@@ -788,25 +795,41 @@ bool Machine::enter(Body&& body) {
   std::size_t targetsBase = targets_.size();
   int depthBase = depth_;
   bool completed = false;
+  bool thrownOut = false;
+  Value uncaught;
   std::string failure;
   try {
     body();
     completed = true;
   } catch (const ScriptThrow& thrown) {
-    failure = "uncaught exception";
-    if (thrown.value.isPrimitive()) failure += ": " + (thrown.value.isString() ? thrown.value.text() : numberToString(thrown.value.number()));
+    uncaught = thrown.value;
+    thrownOut = true;
   } catch (const ScriptAbort& abort) {
-    failure = "script abandoned: " + abort.reason;
+    failure = abort.reason;
   } catch (const swf::ReadError& error) {
     failure = std::string("damaged actions: ") + error.what();
   } catch (const std::bad_alloc&) {
-    failure = "script abandoned: out of memory";
+    failure = "out of memory";
   } catch (const std::length_error&) {
-    failure = "script abandoned: out of memory";
+    failure = "out of memory";
   }
   stack_.resize(std::min(stack_.size(), stackBase));
   targets_.resize(std::min(targets_.size(), targetsBase));
   depth_ = depthBase;
+  if (thrownOut) {
+    // The movie's own output shows what was thrown, as the authoring player's log does.
+    std::string text;
+    try {
+      text = toString(uncaught);
+    } catch (...) {
+      text = uncaught.isObject() ? "[type Object]" : "";
+    }
+    stack_.resize(std::min(stack_.size(), stackBase));
+    targets_.resize(std::min(targets_.size(), targetsBase));
+    depth_ = depthBase;
+    host_.trace("Warning: Uncaught exception, " + text);
+    failure = "uncaught exception: " + text;
+  }
   --entries_;
   if (!completed) host_.scriptError(failure);
   if (outermost && heap_.size() >= collectAt_) collectGarbage();
