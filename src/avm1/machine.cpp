@@ -11,6 +11,16 @@ namespace avm1 {
 namespace {
 
 constexpr int kChainLimit = 256;  // prototype links followed before giving up (loops)
+// Getters, setters and watchers nest this deep; a deeper one is not called (the
+// property then reads and keeps its plain value), so that a property defined by
+// itself ends instead of abandoning the script.
+constexpr int kAccessorDepthLimit = 65;
+
+struct AccessorGuard {
+  int& depth;
+  explicit AccessorGuard(int& depth) : depth(depth) { ++depth; }
+  ~AccessorGuard() { --depth; }
+};
 
 const char* const kDisplayPropertyNames[kDisplayPropertyCount] = {
     "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
@@ -368,7 +378,11 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
       }
       break;
     case ObjectKind::Array: {
-      if (name == "length") return Value(static_cast<double>(object->elements.size()));
+      if (name == "length") {
+        Property* own = object->find(key(name));
+        if (!own || !own->getter) return Value(static_cast<double>(object->elements.size()));
+        break;
+      }
       std::size_t index;
       if (arrayIndex(name, index) && index < object->elements.size()) return object->elements[index];
       break;
@@ -387,7 +401,11 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
     if (Property* property = current->find(k)) {
-      if (property->getter) return call(Value(property->getter), thisValue, {});
+      if (property->getter) {
+        if (accessorDepth_ >= kAccessorDepthLimit) return property->value;
+        AccessorGuard guard(accessorDepth_);
+        return call(Value(property->getter), thisValue, {});
+      }
       if (property->setter) return Value();
       return property->value;
     }
@@ -395,6 +413,8 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
       if (DisplayHandle child = host_.child(current->handle, name, caseSensitive()))
         return Value(clipObject(child));
     }
+    // A prototype chain that loops back on itself ends the script reading it.
+    if (hops + 1 == kChainLimit && current->prototype) throw ScriptAbort{"prototype chain too long"};
   }
   return Value();
 }
@@ -507,13 +527,47 @@ void Machine::setMember(const Value& target, std::string_view name, const Value&
       break;
   }
   std::string k = key(name);
+  if (!object->watchers.empty()) {
+    auto found = object->watchers.find(k);
+    // Below version 7 a watcher does not see the assignments it makes itself.
+    if (found != object->watchers.end() && accessorDepth_ < kAccessorDepthLimit &&
+        (version_ >= 7 || found->second.running == 0)) {
+      Watcher watcher = found->second;
+      Property* current = findInChain(object, k, nullptr);
+      Value arguments[4] = {Value(std::string(name)), current ? current->value : Value(), value, watcher.data};
+      ++found->second.running;
+      Value stored;
+      {
+        AccessorGuard guard(accessorDepth_);
+        struct Running {
+          Object* object;
+          const std::string& key;
+          ~Running() {
+            auto again = object->watchers.find(key);
+            if (again != object->watchers.end() && again->second.running > 0) --again->second.running;
+          }
+        } running{object, k};
+        stored = call(Value(watcher.callback), target, arguments);
+      }
+      return storeMember(object, target, name, k, stored);
+    }
+  }
+  storeMember(object, target, name, k, value);
+}
+
+void Machine::storeMember(Object* object, const Value& target, std::string_view name, const std::string& k,
+                          const Value& value) {
   Object* owner = nullptr;
   if (Property* property = findInChain(object, k, &owner)) {
     if (property->getter || property->setter) {
-      if (property->setter) {
+      if (property->setter && accessorDepth_ < kAccessorDepthLimit) {
+        AccessorGuard guard(accessorDepth_);
         Value argument[1] = {value};
         call(Value(property->setter), target, argument);
       }
+      // The value is kept beside the accessors too: a watcher sees it as the old value
+      // and a getter too deep to run reads it.
+      if (Property* again = owner->find(k); again && (again->getter || again->setter)) again->value = value;
       return;
     }
     if (owner == object) {
@@ -762,6 +816,10 @@ void Machine::collectGarbage() {
     markValue(object->superThis);
     mark(object->homePrototype, work);
     for (Object* implemented : object->interfaces) mark(implemented, work);
+    for (auto& [name, watcher] : object->watchers) {
+      mark(watcher.callback, work);
+      markValue(watcher.data);
+    }
     if (object->function) {
       mark(object->function->timeline, work);
       for (const Scope* scope = object->function->scope.get(); scope; scope = scope->parent.get())
@@ -949,6 +1007,9 @@ void Machine::installBuiltins() {
   installMathBuiltins(*this);
   installDateBuiltins(*this);
   installTimelineBuiltins(*this);
+  installObjectBuiltins(*this);
+  // _global inherits nothing: not even valueOf or toString.
+  global_->prototype = nullptr;
 }
 
 }  // namespace avm1

@@ -177,6 +177,9 @@ class Machine {
   Value callScript(Object* function, const Value& thisValue, std::span<const Value> arguments,
                    Object* homePrototype);
   Value getFromChain(Object* object, std::string_view name, const Value& thisValue);
+  // An assignment once any watcher had its say: a setter, a read-only check or a store.
+  void storeMember(Object* object, const Value& target, std::string_view name, const std::string& key,
+                   const Value& value);
   bool displayPropertyIndex(std::string_view name, DisplayProperty& property) const;
   void mark(Object* object, std::vector<Object*>& work);
   void installBuiltins();
@@ -197,9 +200,11 @@ class Machine {
   std::uint64_t frameInstructions_ = 0;
   std::size_t runAllocated_ = 0;
   int depth_ = 0;   // nested calls and blocks
+  int accessorDepth_ = 0;  // nested getter, setter and watcher calls
   int entries_ = 0; // nested entry points (natives calling back in do not count)
   std::vector<DisplayHandle> targets_;  // current timeline of each running activation
   friend void installCoreBuiltins(Machine&);
+  friend void installObjectBuiltins(Machine&);
   friend void installTimelineBuiltins(Machine&);
 };
 
@@ -210,5 +215,6 @@ void installStringBuiltins(Machine& machine);
 void installMathBuiltins(Machine& machine);
 void installDateBuiltins(Machine& machine);
 void installTimelineBuiltins(Machine& machine);
+void installObjectBuiltins(Machine& machine);
 
 }  // namespace avm1

@@ -81,6 +81,14 @@ enum class ObjectKind : std::uint8_t {
   Color,
 };
 
+// Object.watch: called with (name, old value, new value, data) before an assignment,
+// and its result is what gets stored.
+struct Watcher {
+  Object* callback = nullptr;
+  Value data;
+  int running = 0;  // calls of this watcher under way
+};
+
 class Object {
  public:
   explicit Object(ObjectKind kind) : kind(kind) {}
@@ -105,6 +113,7 @@ class Object {
   Value superThis;                         // Super: the `this` of the calling method
   Object* homePrototype = nullptr;         // Super: where the calling method was found
   std::vector<Object*> interfaces;         // prototypes: ImplementsOp's list
+  std::unordered_map<std::string, Watcher> watchers;  // by normalised key
 
  private:
   std::vector<Property> properties_;
