@@ -130,7 +130,7 @@ Object* Machine::clipObject(DisplayHandle handle) {
   return object;
 }
 
-void Machine::define(Object* object, std::string_view name, Value value, std::uint8_t flags) {
+void Machine::define(Object* object, std::string_view name, Value value, std::uint16_t flags) {
   object->put(key(name), std::string(name), std::move(value), flags);
 }
 
@@ -345,10 +345,10 @@ bool Machine::displayPropertyIndex(std::string_view name, DisplayProperty& prope
 
 namespace {
 // Looks a name up along the chain; returns the owner and property, or nullptr.
-Property* findInChain(Object* object, const std::string& key, Object** owner) {
+Property* findInChain(Object* object, const std::string& key, Object** owner, int version) {
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
-    if (Property* property = current->find(key)) {
+    if (Property* property = current->find(key); property && visibleInVersion(property->flags, version)) {
       if (owner) *owner = current;
       return property;
     }
@@ -400,7 +400,7 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
   std::string k = key(name);
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
-    if (Property* property = current->find(k)) {
+    if (Property* property = current->find(k); property && visibleInVersion(property->flags, version_)) {
       if (property->getter) {
         if (accessorDepth_ >= kAccessorDepthLimit) return property->value;
         AccessorGuard guard(accessorDepth_);
@@ -455,7 +455,7 @@ bool Machine::hasProperty(Object* object, std::string_view name) {
   std::string k = key(name);
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
-    if (current->find(k)) return true;
+    if (Property* property = current->find(k); property && visibleInVersion(property->flags, version_)) return true;
     if (current->kind == ObjectKind::DisplayObject && current->handle &&
         host_.child(current->handle, name, caseSensitive()))
       return true;
@@ -533,7 +533,7 @@ void Machine::setMember(const Value& target, std::string_view name, const Value&
     if (found != object->watchers.end() && accessorDepth_ < kAccessorDepthLimit &&
         (version_ >= 7 || found->second.running == 0)) {
       Watcher watcher = found->second;
-      Property* current = findInChain(object, k, nullptr);
+      Property* current = findInChain(object, k, nullptr, version_);
       Value arguments[4] = {Value(std::string(name)), current ? current->value : Value(), value, watcher.data};
       ++found->second.running;
       Value stored;
@@ -558,7 +558,7 @@ void Machine::setMember(const Value& target, std::string_view name, const Value&
 void Machine::storeMember(Object* object, const Value& target, std::string_view name, const std::string& k,
                           const Value& value) {
   Object* owner = nullptr;
-  if (Property* property = findInChain(object, k, &owner)) {
+  if (Property* property = findInChain(object, k, &owner, version_)) {
     if (property->getter || property->setter) {
       if (property->setter && accessorDepth_ < kAccessorDepthLimit) {
         AccessorGuard guard(accessorDepth_);
@@ -656,7 +656,7 @@ Value Machine::construct(const Value& constructor, std::span<const Value> argume
 Value Machine::callMember(const Value& object, std::string_view name, std::span<const Value> arguments) {
   Object* owner = nullptr;
   if (Object* self = object.object(); self && self->kind != ObjectKind::Super) {
-    findInChain(self, key(name), &owner);
+    findInChain(self, key(name), &owner, version_);
   }
   return call(getMember(object, name), object, arguments, owner);
 }
@@ -916,7 +916,7 @@ bool Machine::hasMethod(DisplayHandle handle, std::string_view name) {
   Object* object = clipObject(handle);
   if (!object) return false;
   Object* owner = nullptr;
-  Property* property = findInChain(object, key(name), &owner);
+  Property* property = findInChain(object, key(name), &owner, version_);
   return property && property->value.isObject() && property->value.object()->kind == ObjectKind::Function;
 }
 

@@ -119,7 +119,7 @@ class Machine {
   bool hasProperty(Object* object, std::string_view name);
   // Own plus inherited enumerable names, nearest first, each once.
   std::vector<std::string> enumerate(Object* object);
-  void define(Object* object, std::string_view name, Value value, std::uint8_t flags = DontEnum);
+  void define(Object* object, std::string_view name, Value value, std::uint16_t flags = DontEnum);
   void defineMethod(Object* object, std::string_view name, NativeFunction native, int length = 0);
 
   Value call(const Value& function, const Value& thisValue, std::span<const Value> arguments,

@@ -110,3 +110,25 @@ TEST(Accessors, AddPropertyNeedsAGetterAndASetterOrNull) {
   a.getMember("o", "p").trace();
   EXPECT_EQ(run(a.program()), "false\ntrue\n1\n");
 }
+
+TEST(PropertyFlags, VersionBitsHideMembersFromOtherVersions) {
+  struct Case {
+    int bits;
+    int version;
+    bool hidden;
+  } cases[] = {
+      {0x80, 5, true},    {0x80, 6, false},  {0x100, 5, false}, {0x100, 6, true},  {0x100, 8, false},
+      {0x400, 6, true},   {0x400, 8, false}, {0x2000, 8, true}, {0x2000, 9, false}, {0x4000, 9, true},
+      {0x1000, 6, true},  {0x1000, 8, false}, {7, 5, false},
+  };
+  for (const Case& c : cases) {
+    Script run(c.version);
+    Assembler a;
+    a.push({P("o"), P("p"), P("v"), P(1)}).op(A::InitObject).op(A::SetVariable);
+    a.push({P(0), P(c.bits), P("p")}).getVar("o").push({P(4), P("ASSetPropFlags")}).op(A::CallFunction).op(A::Pop);
+    a.getMember("o", "p").trace();
+    a.setMember("o", "p", P("w")).getMember("o", "p").trace();  // an assignment makes it anew
+    std::string expected = c.hidden ? "undefined\nw\n" : (c.bits & 4 ? "v\nv\n" : "v\nw\n");
+    EXPECT_EQ(run(a.program()), expected) << c.bits << " v" << c.version;
+  }
+}
