@@ -284,6 +284,9 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
     auto preload = [&](std::uint16_t flag, auto make) {
       if (!(a.flags & flag)) return;
       Value value = make();
+      // A value that is not there (a root's parent) takes no register: the next one
+      // preloaded moves down into its place.
+      if (value.isUndefined()) return;
       if (next < a.registers.size()) a.registers[next] = value;
       ++next;
     };
@@ -293,7 +296,8 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
     preload(swf::PreloadRoot, [&] { return Value(m_.clipObject(m_.host_.root())); });
     preload(swf::PreloadParent, [&] {
       DisplayHandle handle = a.timeline && a.timeline->handle ? m_.host_.parent(a.timeline->handle) : 0;
-      return Value(m_.clipObject(handle));
+      Object* parent = m_.clipObject(handle);
+      return parent ? Value(parent) : Value();
     });
     preload(swf::PreloadGlobal, [&] { return Value(m_.global_); });
     if (!(a.flags & (swf::SuppressArguments | swf::PreloadArguments)))
@@ -586,30 +590,35 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
     }
     // --- arithmetic
     case ActionCode::Add: {
-      double right = number(pop(a));
-      push(Value(number(pop(a)) + right));
+      Value right = pop(a);
+      double left = number(pop(a));  // the left operand converts first
+      push(Value(left + number(right)));
       break;
     }
     case ActionCode::Subtract: {
-      double right = number(pop(a));
-      push(Value(number(pop(a)) - right));
+      Value right = pop(a);
+      double left = number(pop(a));  // the left operand converts first
+      push(Value(left - number(right)));
       break;
     }
     case ActionCode::Multiply: {
-      double right = number(pop(a));
-      push(Value(number(pop(a)) * right));
+      Value right = pop(a);
+      double left = number(pop(a));  // the left operand converts first
+      push(Value(left * number(right)));
       break;
     }
     case ActionCode::Divide: {
-      double right = number(pop(a));
+      Value rightValue = pop(a);
       double left = number(pop(a));
+      double right = number(rightValue);
       if (right == 0 && version < 5) push(Value("#ERROR#"));
       else push(Value(left / right));
       break;
     }
     case ActionCode::Modulo: {
-      double right = number(pop(a));
-      push(Value(std::fmod(number(pop(a)), right)));
+      Value right = pop(a);
+      double left = number(pop(a));
+      push(Value(std::fmod(left, number(right))));
       break;
     }
     case ActionCode::Add2: {
@@ -859,7 +868,7 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
       Value subject = pop(a);
       if (in.code == ActionCode::Enumerate) subject = getVariable(a, m_.toString(subject));
       Object* object = subject.object();
-      push(Value::null());
+      push(Value());  // ends the names; loops test it with == null
       if (object) {
         std::vector<std::string> names = m_.enumerate(object);
         for (auto it = names.rbegin(); it != names.rend(); ++it) push(Value(*it));
@@ -984,9 +993,14 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
       break;
     case ActionCode::With: {
       Value object = pop(a);
+      Object* scope = m_.toObject(object);
+      if (!scope) {  // with(undefined) and with(null) skip their body
+        next = in.target;
+        break;
+      }
       NestingGuard guard(m_.depth_, m_.limits_.callDepth);
       auto saved = a.scope;
-      if (Object* scope = m_.toObject(object)) a.scope = std::make_shared<Scope>(Scope{Scope::Kind::With, scope, a.scope});
+      a.scope = std::make_shared<Scope>(Scope{Scope::Kind::With, scope, a.scope});
       Completion inner;
       try {
         inner = run(a, pc + 1, in.target);

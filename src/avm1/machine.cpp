@@ -368,7 +368,10 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
           if (property == DisplayProperty::Target) return Value(targetPath(object->handle, true));
           return host_.getProperty(object->handle, property);
         }
-        if (equalsIgnoringCase(name, "_parent")) return Value(clipObject(host_.parent(object->handle)));
+        if (equalsIgnoringCase(name, "_parent")) {
+          Object* parent = clipObject(host_.parent(object->handle));
+          return parent ? Value(parent) : Value();  // a root has none: undefined, not null
+        }
         if (equalsIgnoringCase(name, "_root")) return Value(clipObject(host_.root()));
         if (equalsIgnoringCase(name, "_global")) return Value(global_);
         if (host_.kind(object->handle) == DisplayKind::TextField) {
@@ -452,6 +455,7 @@ bool Machine::hasProperty(Object* object, std::string_view name) {
     std::size_t index;
     if (name == "length" || (arrayIndex(name, index) && index < object->elements.size())) return true;
   }
+  if (object->kind == ObjectKind::StringWrapper && name == "length") return true;
   std::string k = key(name);
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
