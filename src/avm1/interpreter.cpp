@@ -74,6 +74,13 @@ void Interpreter::push(Value value) {
   m_.stack_.push_back(std::move(value));
 }
 
+Value* Interpreter::registerAt(Activation& a, std::size_t index) {
+  if (index < a.registers.size()) return &a.registers[index];
+  std::vector<Value>* global = m_.globalRegisters_;
+  if (a.locals && global && index < global->size()) return &(*global)[index];
+  return nullptr;
+}
+
 Value Interpreter::pop(Activation& a) {
   if (m_.stack_.size() <= a.stackBase) return Value();
   Value value = std::move(m_.stack_.back());
@@ -340,6 +347,12 @@ void Interpreter::runTopLevel(const std::shared_ptr<const swf::ActionBlock>& blo
   a.registers.resize(4);
   a.constants = std::make_shared<std::vector<std::string>>();
   a.stackBase = m_.stack_.size();
+  struct RegistersGuard {
+    std::vector<Value>*& current;
+    std::vector<Value>* saved;
+    ~RegistersGuard() { current = saved; }
+  } registersGuard{m_.globalRegisters_, m_.globalRegisters_};
+  m_.globalRegisters_ = &a.registers;
   TargetGuard targetGuard(m_.targets_, a.timeline->handle);
   run(a, 0, block->instructions.size());
   m_.stack_.resize(std::min(m_.stack_.size(), a.stackBase));
@@ -554,7 +567,8 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
           case swf::PushValue::Type::Null: push(Value::null()); break;
           case swf::PushValue::Type::Undefined: push(Value()); break;
           case swf::PushValue::Type::Register:
-            push(value.index < a.registers.size() ? a.registers[value.index] : Value());
+            if (Value* slot = registerAt(a, value.index)) push(*slot);
+            else push(Value());
             break;
           case swf::PushValue::Type::Boolean: push(Value(value.index != 0)); break;
           case swf::PushValue::Type::Constant8:
@@ -585,7 +599,7 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
       break;
     case ActionCode::StoreRegister: {
       Value top = m_.stack_.size() > a.stackBase ? m_.stack_.back() : Value();
-      if (in.number < a.registers.size()) a.registers[in.number] = top;
+      if (Value* slot = registerAt(a, in.number)) *slot = top;
       break;
     }
     // --- arithmetic
@@ -1035,7 +1049,7 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
         a.timeline = savedTimeline;
         if (t.hasCatch) {
           if (t.catchInRegister) {
-            if (t.catchRegister < a.registers.size()) a.registers[t.catchRegister] = thrown.value;
+            if (Value* slot = registerAt(a, t.catchRegister)) *slot = thrown.value;
           } else {
             defineLocal(a, t.catchName, thrown.value);
           }

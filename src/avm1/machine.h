@@ -201,6 +201,9 @@ class Machine {
   std::size_t runAllocated_ = 0;
   int depth_ = 0;   // nested calls and blocks
   int accessorDepth_ = 0;  // nested getter, setter and watcher calls
+  // The running top-level script's registers: a function reaches them through the
+  // register numbers past its own count.
+  std::vector<Value>* globalRegisters_ = nullptr;
   int entries_ = 0; // nested entry points (natives calling back in do not count)
   std::vector<DisplayHandle> targets_;  // current timeline of each running activation
   friend void installCoreBuiltins(Machine&);

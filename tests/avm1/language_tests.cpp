@@ -132,3 +132,16 @@ TEST(PropertyFlags, VersionBitsHideMembersFromOtherVersions) {
     EXPECT_EQ(run(a.program()), expected) << c.bits << " v" << c.version;
   }
 }
+
+// Register numbers past a function's own count reach the running script's registers.
+TEST(Registers, PastAFunctionsCountReachTheScriptsRegisters) {
+  Script run(8);
+  Assembler body;  // two registers of its own: r0 and r1
+  body.push({P::reg(1)}).trace().push({P::reg(3)}).trace();
+  body.push({P(9)}).storeRegister(1).storeRegister(3).op(A::Pop);
+  Assembler a;
+  a.push({P(1)}).storeRegister(1).op(A::Pop).push({P(3)}).storeRegister(3).op(A::Pop);
+  a.function2("f", 2, 0, {}, body).call("f", {}).op(A::Pop);
+  a.push({P::reg(1)}).trace().push({P::reg(3)}).trace();
+  EXPECT_EQ(run(a.program()), "undefined\n3\n1\n9\n");
+}
