@@ -161,7 +161,12 @@ Value Interpreter::getVariable(Activation& a, std::string_view name) {
   }
   if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T' || name[0] == 's' || name[0] == 'S')) {
     std::string k = m_.key(name);
-    if (k == m_.key("this") && !(a.flags & swf::SuppressThis)) return a.thisValue;
+    if (k == m_.key("this")) {
+      // A function that keeps `this` in a register (or does without it) has no
+      // variable of that name: the name then reaches the timeline it runs on.
+      if (!(a.flags & (swf::SuppressThis | swf::PreloadThis))) return a.thisValue;
+      if (a.timeline) return Value(a.timeline);
+    }
     if (k == m_.key("_global")) return Value(m_.global_);
     if (k == m_.key("_root")) return Value(m_.clipObject(m_.host_.root()));
     if (k == m_.key("super") && a.callee && !(a.flags & swf::SuppressSuper)) return superObject(a);
