@@ -161,10 +161,10 @@ Value Interpreter::getVariable(Activation& a, std::string_view name) {
   }
   if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T' || name[0] == 's' || name[0] == 'S')) {
     std::string k = m_.key(name);
-    if (k == m_.key("this")) {
-      // A function that keeps `this` in a register (or does without it) has no
-      // variable of that name: the name then reaches the timeline it runs on.
-      if (!(a.flags & (swf::SuppressThis | swf::PreloadThis))) return a.thisValue;
+    if (k == m_.key("this") && !(a.flags & swf::SuppressThis)) {
+      // A function that keeps `this` in a register has no variable of that name: the
+      // name then reaches the timeline it runs on.
+      if (!(a.flags & swf::PreloadThis)) return a.thisValue;
       if (a.timeline) return Value(a.timeline);
     }
     if (k == m_.key("_global")) return Value(m_.global_);

@@ -145,3 +145,14 @@ TEST(Registers, PastAFunctionsCountReachTheScriptsRegisters) {
   a.push({P::reg(1)}).trace().push({P::reg(3)}).trace();
   EXPECT_EQ(run(a.program()), "undefined\n3\n1\n9\n");
 }
+
+TEST(Registers, ThisByNameInAFunctionThatPreloadsItIsTheTimeline) {
+  Script run(6);
+  Assembler body;
+  body.push({P::reg(1)}).op(A::TypeOf).trace();
+  body.getVar("this").op(A::TypeOf).trace();
+  Assembler a;
+  a.function2("f", 2, swf::PreloadThis, {}, body);
+  a.push({P(0), P("f")}).op(A::NewObject).op(A::Pop);
+  EXPECT_EQ(run(a.program()), "object\nmovieclip\n");
+}
