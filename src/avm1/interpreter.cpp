@@ -207,6 +207,11 @@ void Interpreter::defineLocal(Activation& a, std::string_view name, const Value&
 }
 
 bool Interpreter::deleteVariable(Activation& a, std::string_view name) {
+  std::string_view path, variable;
+  if (splitPath(name, path, variable)) {  // "o.a" and "o:b" delete a member of o
+    Value object = pathObject(a, path);
+    return object.isObject() && m_.deleteMember(object, variable);
+  }
   for (const Scope* scope = a.scope.get(); scope; scope = scope->parent.get()) {
     if (scope->object->find(m_.key(name))) return m_.deleteMember(Value(scope->object), name);
   }

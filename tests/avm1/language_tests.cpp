@@ -156,3 +156,14 @@ TEST(Registers, ThisByNameInAFunctionThatPreloadsItIsTheTimeline) {
   a.push({P(0), P("f")}).op(A::NewObject).op(A::Pop);
   EXPECT_EQ(run(a.program()), "object\nmovieclip\n");
 }
+
+TEST(Variables, DeleteByPathRemovesTheMember) {
+  for (const char* path : {"o.a", "o:a"}) {
+    Script run(6);
+    Assembler a;
+    a.push({P("o"), P("a"), P(1), P("b"), P(2), P(2)}).op(A::InitObject).op(A::SetVariable);
+    a.push({P(path)}).op(A::Delete2).trace();
+    a.getMember("o", "a").op(A::TypeOf).trace().getMember("o", "b").trace();
+    EXPECT_EQ(run(a.program()), "true\nundefined\n2\n") << path;
+  }
+}
