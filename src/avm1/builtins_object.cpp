@@ -19,7 +19,8 @@ std::vector<std::string> flagNames(Machine& m, Object* self, const Value& list) 
     std::size_t start = 0;
     while (start <= text.size()) {
       std::size_t comma = text.find(',', start);
-      names.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      names.push_back(
+          text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
@@ -47,9 +48,11 @@ void installObjectBuiltins(Machine& m) {
     std::string name = m.toString(c.argument(0));
     Object* getter = c.argument(1).object();
     Object* setter = c.argument(2).object();
-    if (!self || name.empty() || !getter || getter->kind != ObjectKind::Function) return Value(false);
+    if (!self || name.empty() || !getter || getter->kind != ObjectKind::Function)
+      return Value(false);
     // The setter must be given: a function, or null for a property that ignores assignments.
-    if (!c.argument(2).isNull() && (!setter || setter->kind != ObjectKind::Function)) return Value(false);
+    if (!c.argument(2).isNull() && (!setter || setter->kind != ObjectKind::Function))
+      return Value(false);
     std::string key = m.key(name);
     // A property that already exists keeps its value and flags under the accessors.
     Property* existing = self->find(key);
@@ -61,7 +64,8 @@ void installObjectBuiltins(Machine& m) {
   m.defineMethod(prototype, "watch", [](Machine& m, const CallInfo& c) -> Value {
     Object* self = c.thisValue.object();
     Object* callback = c.argument(1).object();
-    if (!self || c.arguments.empty() || !callback || callback->kind != ObjectKind::Function) return Value(false);
+    if (!self || c.arguments.empty() || !callback || callback->kind != ObjectKind::Function)
+      return Value(false);
     std::string name = m.toString(c.argument(0));
     Watcher& watcher = self->watchers[m.key(name)];
     watcher.callback = callback;

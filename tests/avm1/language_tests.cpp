@@ -16,15 +16,18 @@ TEST(ScriptNumbers, TextReadsByVersion) {
     int version;
     double number;
   } cases[] = {
-      {"010", 6, 8},      {"-010", 7, -8},   {"08", 6, 8},       {"0x10", 6, 16},
-      {"Infinity", 6, nan}, {"-Infinity", 8, nan}, {"150a", 6, nan}, {"", 6, nan},
-      {"150a", 4, 150},   {"0x96", 4, 0},    {"010", 4, 10},     {"ab", 4, 0},
+      {"010", 6, 8},      {"-010", 7, -8},      {"08", 6, 8},
+      {"0x10", 6, 16},    {"Infinity", 6, nan}, {"-Infinity", 8, nan},
+      {"150a", 6, nan},   {"", 6, nan},         {"150a", 4, 150},
+      {"0x96", 4, 0},     {"010", 4, 10},       {"ab", 4, 0},
       {" 2.5e1x", 4, 25}, {"", 4, 0},
   };
   for (const Case& c : cases) {
     double result = avm1::scriptStringToNumber(c.text, c.version);
-    if (std::isnan(c.number)) EXPECT_TRUE(std::isnan(result)) << c.text << " v" << c.version;
-    else EXPECT_EQ(result, c.number) << c.text << " v" << c.version;
+    if (std::isnan(c.number))
+      EXPECT_TRUE(std::isnan(result)) << c.text << " v" << c.version;
+    else
+      EXPECT_EQ(result, c.number) << c.text << " v" << c.version;
   }
 }
 
@@ -42,9 +45,9 @@ TEST(ScriptConversions, ObjectsAddAndCompareByValueOf) {
   Script run(8);
   Assembler a;
   a.push({P("o"), P(0)}).op(A::InitObject).op(A::SetVariable);
-  a.getVar("o").push({P(1)}).op(A::Add2).trace();          // valueOf gives the object: NaN
-  a.getVar("o").push({P("x")}).op(A::Add2).trace();        // text wins: the object's toString
-  a.getVar("o").push({P(0)}).op(A::Less2).trace();         // an object orders with nothing
+  a.getVar("o").push({P(1)}).op(A::Add2).trace();    // valueOf gives the object: NaN
+  a.getVar("o").push({P("x")}).op(A::Add2).trace();  // text wins: the object's toString
+  a.getVar("o").push({P(0)}).op(A::Less2).trace();   // an object orders with nothing
   a.getVar("o").push({P::null()}).op(A::Equals2).trace();
   a.getVar("_global").push({P::null()}).op(A::Equals2).trace();  // no valueOf: undefined
   EXPECT_EQ(run(a.program()), "NaN\n[object Object]x\nfalse\nfalse\ntrue\n");
@@ -58,7 +61,12 @@ TEST(ScriptConversions, ToStringThatGivesNoTextNamesTheType) {
   a.push({P("o"), P(0)}).op(A::InitObject).op(A::SetVariable);
   a.getVar("o").push({P("toString")}).function("", {}, give4).op(A::SetMember);
   a.push({P(""), P("o")}).op(A::GetVariable).op(A::Add2).trace();
-  a.push({P("NaN")}).op(A::GetVariable).push({P("NaN")}).op(A::GetVariable).op(A::StrictEquals).trace();
+  a.push({P("NaN")})
+      .op(A::GetVariable)
+      .push({P("NaN")})
+      .op(A::GetVariable)
+      .op(A::StrictEquals)
+      .trace();
   EXPECT_EQ(run(a.program()), "[type Object]\ntrue\n");
 }
 
@@ -78,8 +86,10 @@ TEST(Watchers, SeeOldAndNewValuesAndChooseWhatIsStored) {
     a.setMember("o", "p", P("c")).getMember("o", "p").trace();
     std::string out = run(a.program());
     // From version 7 the watcher's own assignment calls it again (until the nesting limit).
-    if (version == 6) EXPECT_EQ(out, "true\nab\nb!\ntrue\nc\n");
-    else EXPECT_EQ(out.substr(0, 14), "true\nab\nainner") << out;
+    if (version == 6)
+      EXPECT_EQ(out, "true\nab\nb!\ntrue\nc\n");
+    else
+      EXPECT_EQ(out.substr(0, 14), "true\nab\nainner") << out;
     EXPECT_TRUE(run.completed);
   }
 }
@@ -106,7 +116,13 @@ TEST(Accessors, AddPropertyNeedsAGetterAndASetterOrNull) {
   a.push({P("o"), P(0)}).op(A::InitObject).op(A::SetVariable);
   a.function("g", {}, getter);
   a.getVar("g").push({P("p"), P(2)}).getVar("o").push({P("addProperty")}).op(A::CallMethod).trace();
-  a.push({P::null()}).getVar("g").push({P("p"), P(3)}).getVar("o").push({P("addProperty")}).op(A::CallMethod).trace();
+  a.push({P::null()})
+      .getVar("g")
+      .push({P("p"), P(3)})
+      .getVar("o")
+      .push({P("addProperty")})
+      .op(A::CallMethod)
+      .trace();
   a.getMember("o", "p").trace();
   EXPECT_EQ(run(a.program()), "false\ntrue\n1\n");
 }
@@ -117,15 +133,20 @@ TEST(PropertyFlags, VersionBitsHideMembersFromOtherVersions) {
     int version;
     bool hidden;
   } cases[] = {
-      {0x80, 5, true},    {0x80, 6, false},  {0x100, 5, false}, {0x100, 6, true},  {0x100, 8, false},
-      {0x400, 6, true},   {0x400, 8, false}, {0x2000, 8, true}, {0x2000, 9, false}, {0x4000, 9, true},
-      {0x1000, 6, true},  {0x1000, 8, false}, {7, 5, false},
+      {0x80, 5, true},    {0x80, 6, false},  {0x100, 5, false}, {0x100, 6, true},
+      {0x100, 8, false},  {0x400, 6, true},  {0x400, 8, false}, {0x2000, 8, true},
+      {0x2000, 9, false}, {0x4000, 9, true}, {0x1000, 6, true}, {0x1000, 8, false},
+      {7, 5, false},
   };
   for (const Case& c : cases) {
     Script run(c.version);
     Assembler a;
     a.push({P("o"), P("p"), P("v"), P(1)}).op(A::InitObject).op(A::SetVariable);
-    a.push({P(0), P(c.bits), P("p")}).getVar("o").push({P(4), P("ASSetPropFlags")}).op(A::CallFunction).op(A::Pop);
+    a.push({P(0), P(c.bits), P("p")})
+        .getVar("o")
+        .push({P(4), P("ASSetPropFlags")})
+        .op(A::CallFunction)
+        .op(A::Pop);
     a.getMember("o", "p").trace();
     a.setMember("o", "p", P("w")).getMember("o", "p").trace();  // an assignment makes it anew
     std::string expected = c.hidden ? "undefined\nw\n" : (c.bits & 4 ? "v\nv\n" : "v\nw\n");
