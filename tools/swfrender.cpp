@@ -223,7 +223,9 @@ int main(int argc, char** argv) {
     gfx::Bitmap bitmap(static_cast<int>(width), static_cast<int>(height));
     auto printScripts = [&] {
       for (const player::ScriptMessage& message : movie.takeScriptOutput())
-        if (o.trace) std::cout << message.line() << "\n";
+        // Only what the movie traced goes to standard output, so that it compares with
+        // another player's log; skipped features and abandoned scripts go beside it.
+        if (o.trace) (message.kind == player::ScriptMessage::Kind::Trace ? std::cout : std::cerr) << message.line() << "\n";
     };
     printScripts();
     for (int frame = 1; frame < o.first; ++frame) {

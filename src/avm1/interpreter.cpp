@@ -74,6 +74,13 @@ void Interpreter::push(Value value) {
   m_.stack_.push_back(std::move(value));
 }
 
+Value* Interpreter::registerAt(Activation& a, std::size_t index) {
+  if (index < a.registers.size()) return &a.registers[index];
+  std::vector<Value>* global = m_.globalRegisters_;
+  if (a.locals && global && index < global->size()) return &(*global)[index];
+  return nullptr;
+}
+
 Value Interpreter::pop(Activation& a) {
   if (m_.stack_.size() <= a.stackBase) return Value();
   Value value = std::move(m_.stack_.back());
@@ -154,7 +161,12 @@ Value Interpreter::getVariable(Activation& a, std::string_view name) {
   }
   if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T' || name[0] == 's' || name[0] == 'S')) {
     std::string k = m_.key(name);
-    if (k == m_.key("this") && !(a.flags & swf::SuppressThis)) return a.thisValue;
+    if (k == m_.key("this") && !(a.flags & swf::SuppressThis)) {
+      // A function that keeps `this` in a register has no variable of that name: the
+      // name then reaches the timeline it runs on.
+      if (!(a.flags & swf::PreloadThis)) return a.thisValue;
+      if (a.timeline) return Value(a.timeline);
+    }
     if (k == m_.key("_global")) return Value(m_.global_);
     if (k == m_.key("_root")) return Value(m_.clipObject(m_.host_.root()));
     if (k == m_.key("super") && a.callee && !(a.flags & swf::SuppressSuper)) return superObject(a);
@@ -195,6 +207,11 @@ void Interpreter::defineLocal(Activation& a, std::string_view name, const Value&
 }
 
 bool Interpreter::deleteVariable(Activation& a, std::string_view name) {
+  std::string_view path, variable;
+  if (splitPath(name, path, variable)) {  // "o.a" and "o:b" delete a member of o
+    Value object = pathObject(a, path);
+    return object.isObject() && m_.deleteMember(object, variable);
+  }
   for (const Scope* scope = a.scope.get(); scope; scope = scope->parent.get()) {
     if (scope->object->find(m_.key(name))) return m_.deleteMember(Value(scope->object), name);
   }
@@ -284,6 +301,9 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
     auto preload = [&](std::uint16_t flag, auto make) {
       if (!(a.flags & flag)) return;
       Value value = make();
+      // A value that is not there (a root's parent) takes no register: the next one
+      // preloaded moves down into its place.
+      if (value.isUndefined()) return;
       if (next < a.registers.size()) a.registers[next] = value;
       ++next;
     };
@@ -293,7 +313,8 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
     preload(swf::PreloadRoot, [&] { return Value(m_.clipObject(m_.host_.root())); });
     preload(swf::PreloadParent, [&] {
       DisplayHandle handle = a.timeline && a.timeline->handle ? m_.host_.parent(a.timeline->handle) : 0;
-      return Value(m_.clipObject(handle));
+      Object* parent = m_.clipObject(handle);
+      return parent ? Value(parent) : Value();
     });
     preload(swf::PreloadGlobal, [&] { return Value(m_.global_); });
     if (!(a.flags & (swf::SuppressArguments | swf::PreloadArguments)))
@@ -313,6 +334,14 @@ Value Interpreter::callFunction(Object* function, const Value& thisValue, std::s
   }
   a.stackBase = m_.stack_.size();
   TargetGuard target(m_.targets_, a.timeline->handle ? a.timeline->handle : m_.host_.root());
+  // Functions came with version 5: a version-4 movie's function bodies convert values
+  // as version 5 does (true prints as "true", division by zero is Infinity).
+  struct VersionGuard {
+    int& version;
+    int saved;
+    ~VersionGuard() { version = saved; }
+  } versionGuard{m_.version_, m_.version_};
+  m_.version_ = std::max(m_.version_, 5);
   Completion completion = run(a, definition.bodyBegin, definition.bodyEnd);
   m_.stack_.resize(std::min(m_.stack_.size(), a.stackBase));
   return completion.returned ? completion.value : Value();
@@ -328,6 +357,12 @@ void Interpreter::runTopLevel(const std::shared_ptr<const swf::ActionBlock>& blo
   a.registers.resize(4);
   a.constants = std::make_shared<std::vector<std::string>>();
   a.stackBase = m_.stack_.size();
+  struct RegistersGuard {
+    std::vector<Value>*& current;
+    std::vector<Value>* saved;
+    ~RegistersGuard() { current = saved; }
+  } registersGuard{m_.globalRegisters_, m_.globalRegisters_};
+  m_.globalRegisters_ = &a.registers;
   TargetGuard targetGuard(m_.targets_, a.timeline->handle);
   run(a, 0, block->instructions.size());
   m_.stack_.resize(std::min(m_.stack_.size(), a.stackBase));
@@ -392,7 +427,7 @@ Completion Interpreter::run(Activation& a, std::size_t begin, std::size_t end) {
 
 void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& pc, Completion& completion, bool& leave) {
   const int version = m_.version_;
-  auto pushBool = [&](bool value) { push(version >= 5 ? Value(value) : Value(value ? 1.0 : 0.0)); };
+  auto pushBool = [&](bool value) { push(Value(value)); };
   auto number = [&](const Value& v) { return m_.toNumber(v); };
   std::size_t next = pc + 1;
   switch (in.code) {
@@ -542,7 +577,8 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
           case swf::PushValue::Type::Null: push(Value::null()); break;
           case swf::PushValue::Type::Undefined: push(Value()); break;
           case swf::PushValue::Type::Register:
-            push(value.index < a.registers.size() ? a.registers[value.index] : Value());
+            if (Value* slot = registerAt(a, value.index)) push(*slot);
+            else push(Value());
             break;
           case swf::PushValue::Type::Boolean: push(Value(value.index != 0)); break;
           case swf::PushValue::Type::Constant8:
@@ -573,35 +609,40 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
       break;
     case ActionCode::StoreRegister: {
       Value top = m_.stack_.size() > a.stackBase ? m_.stack_.back() : Value();
-      if (in.number < a.registers.size()) a.registers[in.number] = top;
+      if (Value* slot = registerAt(a, in.number)) *slot = top;
       break;
     }
     // --- arithmetic
     case ActionCode::Add: {
-      double right = number(pop(a));
-      push(Value(number(pop(a)) + right));
+      Value right = pop(a);
+      double left = number(pop(a));  // the left operand converts first
+      push(Value(left + number(right)));
       break;
     }
     case ActionCode::Subtract: {
-      double right = number(pop(a));
-      push(Value(number(pop(a)) - right));
+      Value right = pop(a);
+      double left = number(pop(a));  // the left operand converts first
+      push(Value(left - number(right)));
       break;
     }
     case ActionCode::Multiply: {
-      double right = number(pop(a));
-      push(Value(number(pop(a)) * right));
+      Value right = pop(a);
+      double left = number(pop(a));  // the left operand converts first
+      push(Value(left * number(right)));
       break;
     }
     case ActionCode::Divide: {
-      double right = number(pop(a));
+      Value rightValue = pop(a);
       double left = number(pop(a));
+      double right = number(rightValue);
       if (right == 0 && version < 5) push(Value("#ERROR#"));
       else push(Value(left / right));
       break;
     }
     case ActionCode::Modulo: {
-      double right = number(pop(a));
-      push(Value(std::fmod(number(pop(a)), right)));
+      Value right = pop(a);
+      double left = number(pop(a));
+      push(Value(std::fmod(left, number(right))));
       break;
     }
     case ActionCode::Add2: {
@@ -612,8 +653,10 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
         std::string tail = m_.toString(right);
         m_.checkText(text.size() + tail.size());
         push(Value(text + tail));
+      } else {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        push(Value((left.isObject() ? nan : number(left)) + (right.isObject() ? nan : number(right))));
       }
-      else push(Value(number(left) + number(right)));
       break;
     }
     case ActionCode::Increment:
@@ -849,7 +892,7 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
       Value subject = pop(a);
       if (in.code == ActionCode::Enumerate) subject = getVariable(a, m_.toString(subject));
       Object* object = subject.object();
-      push(Value::null());
+      push(Value());  // ends the names; loops test it with == null
       if (object) {
         std::vector<std::string> names = m_.enumerate(object);
         for (auto it = names.rbegin(); it != names.rend(); ++it) push(Value(*it));
@@ -963,16 +1006,25 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
       return;
     // --- control
     case ActionCode::Jump:
+      if (in.target == swf::kBadJump) throw ScriptAbort{"jump leaves the block"};
       next = in.target;
       break;
     case ActionCode::If:
-      if (m_.toBoolean(pop(a))) next = in.target;
+      if (m_.toBoolean(pop(a))) {
+        if (in.target == swf::kBadJump) throw ScriptAbort{"jump leaves the block"};
+        next = in.target;
+      }
       break;
     case ActionCode::With: {
       Value object = pop(a);
+      Object* scope = m_.toObject(object);
+      if (!scope) {  // with(undefined) and with(null) skip their body
+        next = in.target;
+        break;
+      }
       NestingGuard guard(m_.depth_, m_.limits_.callDepth);
       auto saved = a.scope;
-      if (Object* scope = m_.toObject(object)) a.scope = std::make_shared<Scope>(Scope{Scope::Kind::With, scope, a.scope});
+      a.scope = std::make_shared<Scope>(Scope{Scope::Kind::With, scope, a.scope});
       Completion inner;
       try {
         inner = run(a, pc + 1, in.target);
@@ -1007,7 +1059,7 @@ void Interpreter::step(Activation& a, const swf::Instruction& in, std::size_t& p
         a.timeline = savedTimeline;
         if (t.hasCatch) {
           if (t.catchInRegister) {
-            if (t.catchRegister < a.registers.size()) a.registers[t.catchRegister] = thrown.value;
+            if (Value* slot = registerAt(a, t.catchRegister)) *slot = thrown.value;
           } else {
             defineLocal(a, t.catchName, thrown.value);
           }

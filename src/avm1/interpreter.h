@@ -47,6 +47,7 @@ class Interpreter {
   Completion run(Activation& a, std::size_t begin, std::size_t end);
   void step(Activation& a, const swf::Instruction& instruction, std::size_t& pc, Completion& completion, bool& leave);
 
+  Value* registerAt(Activation& a, std::size_t index);
   Value pop(Activation& a);
   void push(Value value);
   std::size_t popCount(Activation& a);

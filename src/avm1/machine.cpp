@@ -11,6 +11,16 @@ namespace avm1 {
 namespace {
 
 constexpr int kChainLimit = 256;  // prototype links followed before giving up (loops)
+// Getters, setters and watchers nest this deep; a deeper one is not called (the
+// property then reads and keeps its plain value), so that a property defined by
+// itself ends instead of abandoning the script.
+constexpr int kAccessorDepthLimit = 65;
+
+struct AccessorGuard {
+  int& depth;
+  explicit AccessorGuard(int& depth) : depth(depth) { ++depth; }
+  ~AccessorGuard() { --depth; }
+};
 
 const char* const kDisplayPropertyNames[kDisplayPropertyCount] = {
     "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
@@ -120,7 +130,7 @@ Object* Machine::clipObject(DisplayHandle handle) {
   return object;
 }
 
-void Machine::define(Object* object, std::string_view name, Value value, std::uint8_t flags) {
+void Machine::define(Object* object, std::string_view name, Value value, std::uint16_t flags) {
   object->put(key(name), std::string(name), std::move(value), flags);
 }
 
@@ -152,10 +162,8 @@ double Machine::toNumber(const Value& value) {
       return value.boolean() ? 1 : 0;
     case Value::Type::Number:
       return value.number();
-    case Value::Type::String: {
-      double number = stringToNumber(value.text(), version_ >= 5 ? nan : 0);
-      return version_ < 5 && std::isnan(number) ? 0 : number;
-    }
+    case Value::Type::String:
+      return scriptStringToNumber(value.text(), version_);
     case Value::Type::Object: {
       Value primitive = toPrimitive(value, false);
       if (primitive.isObject()) return nan;
@@ -172,16 +180,23 @@ std::string Machine::toString(const Value& value) {
     case Value::Type::Null:
       return "null";
     case Value::Type::Boolean:
+      // Version 4 had no boolean type: its comparisons printed as numbers.
+      if (version_ < 5) return value.boolean() ? "1" : "0";
       return value.boolean() ? "true" : "false";
     case Value::Type::Number:
       return numberToString(value.number());
     case Value::Type::String:
       return value.text();
     case Value::Type::Object: {
-      Value primitive = toPrimitive(value, true);
-      if (primitive.isObject())
-        return primitive.object()->kind == ObjectKind::Function ? "[type Function]" : "[object Object]";
-      return toString(primitive);
+      Object* object = value.object();
+      if (object->kind == ObjectKind::DisplayObject && object->handle) return targetPath(object->handle, false);
+      Value method = getMember(value, "toString");
+      if (Object* function = method.object(); function && function->kind == ObjectKind::Function) {
+        Value result = call(method, value, {});
+        if (result.isString()) return result.text();
+      }
+      // A toString that is missing or gives anything but text names the type instead.
+      return object->kind == ObjectKind::Function ? "[type Function]" : "[type Object]";
     }
   }
   return {};
@@ -199,7 +214,7 @@ bool Machine::toBoolean(const Value& value) const {
     case Value::Type::String: {
       if (version_ >= 7) return !value.text().empty();
       // Older movies read text as a number first: "0" and "abc" are both false.
-      double number = stringToNumber(value.text(), 0);
+      double number = scriptStringToNumber(value.text(), version_);
       return number != 0 && !std::isnan(number);
     }
     case Value::Type::Object:
@@ -208,22 +223,17 @@ bool Machine::toBoolean(const Value& value) const {
   return false;
 }
 
+// An object's primitive is what its valueOf gives (its toString for dates asked for
+// text): possibly the object itself, and undefined when it has no such method.
 Value Machine::toPrimitive(const Value& value, bool preferString) {
   Object* object = value.object();
   if (!object) return value;
-  if (object->kind == ObjectKind::DisplayObject && object->handle)
-    return Value(targetPath(object->handle, false));
   if (object->kind == ObjectKind::Date) preferString = true;
-  const char* order[2] = {"valueOf", "toString"};
-  if (preferString) std::swap(order[0], order[1]);
-  for (const char* name : order) {
-    Value method = getMember(value, name);
-    if (Object* function = method.object(); function && function->kind == ObjectKind::Function) {
-      Value result = call(method, value, {});
-      if (result.isPrimitive()) return result;
-    }
-  }
-  return value;
+  if (preferString) return Value(toString(value));
+  Value method = getMember(value, "valueOf");
+  if (Object* function = method.object(); function && function->kind == ObjectKind::Function)
+    return call(method, value, {});
+  return Value();
 }
 
 Object* Machine::toObject(const Value& value) {
@@ -278,7 +288,8 @@ bool Machine::strictEquals(const Value& a, const Value& b) const {
     case Value::Type::Undefined:
     case Value::Type::Null: return true;
     case Value::Type::Boolean: return a.boolean() == b.boolean();
-    case Value::Type::Number: return a.number() == b.number();
+    // Strict equality compares numbers by value, and NaN is the same value as NaN.
+    case Value::Type::Number: return a.number() == b.number() || (std::isnan(a.number()) && std::isnan(b.number()));
     case Value::Type::String: return a.text() == b.text();
     case Value::Type::Object: return a.object() == b.object();
   }
@@ -286,29 +297,35 @@ bool Machine::strictEquals(const Value& a, const Value& b) const {
 }
 
 bool Machine::looseEquals(const Value& a, const Value& b) {
-  if (a.type() == b.type()) return strictEquals(a, b);
+  if (a.type() == b.type()) return a.isNumber() ? a.number() == b.number() : strictEquals(a, b);
+  // An object meets anything else, null and undefined too, as its valueOf's result.
+  if (a.isObject()) {
+    Value primitive = toPrimitive(a, false);
+    return primitive.isObject() ? false : looseEquals(primitive, b);
+  }
+  if (b.isObject()) {
+    Value primitive = toPrimitive(b, false);
+    return primitive.isObject() ? false : looseEquals(a, primitive);
+  }
   if (a.isNullish() && b.isNullish()) return true;
   if (a.isNullish() || b.isNullish()) return false;
   if (a.isNumber() && b.isString()) return a.number() == toNumber(b);
   if (a.isString() && b.isNumber()) return toNumber(a) == b.number();
   if (a.isBoolean()) return looseEquals(Value(a.boolean() ? 1.0 : 0.0), b);
   if (b.isBoolean()) return looseEquals(a, Value(b.boolean() ? 1.0 : 0.0));
-  if (a.isObject() && !b.isObject()) {
-    Value primitive = toPrimitive(a, false);
-    return primitive.isObject() ? false : looseEquals(primitive, b);
-  }
-  if (b.isObject() && !a.isObject()) {
-    Value primitive = toPrimitive(b, false);
-    return primitive.isObject() ? false : looseEquals(a, primitive);
-  }
   return false;
 }
 
 int Machine::lessThan(const Value& a, const Value& b) {
   Value x = toPrimitive(a, false);
   Value y = toPrimitive(b, false);
+  // An object whose valueOf gives an object is ordered with nothing; a display
+  // object reads as a number that is not one.
+  for (const Value* side : {&x, &y})
+    if (Object* object = side->object(); object && object->kind != ObjectKind::DisplayObject) return 0;
   if (x.isString() && y.isString()) return x.text() < y.text() ? 1 : 0;
-  double m = toNumber(x), n = toNumber(y);
+  double m = x.isObject() ? std::numeric_limits<double>::quiet_NaN() : toNumber(x);
+  double n = y.isObject() ? std::numeric_limits<double>::quiet_NaN() : toNumber(y);
   if (std::isnan(m) || std::isnan(n)) return -1;
   return m < n ? 1 : 0;
 }
@@ -328,10 +345,10 @@ bool Machine::displayPropertyIndex(std::string_view name, DisplayProperty& prope
 
 namespace {
 // Looks a name up along the chain; returns the owner and property, or nullptr.
-Property* findInChain(Object* object, const std::string& key, Object** owner) {
+Property* findInChain(Object* object, const std::string& key, Object** owner, int version) {
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
-    if (Property* property = current->find(key)) {
+    if (Property* property = current->find(key); property && visibleInVersion(property->flags, version)) {
       if (owner) *owner = current;
       return property;
     }
@@ -351,7 +368,10 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
           if (property == DisplayProperty::Target) return Value(targetPath(object->handle, true));
           return host_.getProperty(object->handle, property);
         }
-        if (equalsIgnoringCase(name, "_parent")) return Value(clipObject(host_.parent(object->handle)));
+        if (equalsIgnoringCase(name, "_parent")) {
+          Object* parent = clipObject(host_.parent(object->handle));
+          return parent ? Value(parent) : Value();  // a root has none: undefined, not null
+        }
         if (equalsIgnoringCase(name, "_root")) return Value(clipObject(host_.root()));
         if (equalsIgnoringCase(name, "_global")) return Value(global_);
         if (host_.kind(object->handle) == DisplayKind::TextField) {
@@ -361,7 +381,11 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
       }
       break;
     case ObjectKind::Array: {
-      if (name == "length") return Value(static_cast<double>(object->elements.size()));
+      if (name == "length") {
+        Property* own = object->find(key(name));
+        if (!own || !own->getter) return Value(static_cast<double>(object->elements.size()));
+        break;
+      }
       std::size_t index;
       if (arrayIndex(name, index) && index < object->elements.size()) return object->elements[index];
       break;
@@ -379,8 +403,12 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
   std::string k = key(name);
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
-    if (Property* property = current->find(k)) {
-      if (property->getter) return call(Value(property->getter), thisValue, {});
+    if (Property* property = current->find(k); property && visibleInVersion(property->flags, version_)) {
+      if (property->getter) {
+        if (accessorDepth_ >= kAccessorDepthLimit) return property->value;
+        AccessorGuard guard(accessorDepth_);
+        return call(Value(property->getter), thisValue, {});
+      }
       if (property->setter) return Value();
       return property->value;
     }
@@ -388,6 +416,8 @@ Value Machine::getFromChain(Object* object, std::string_view name, const Value& 
       if (DisplayHandle child = host_.child(current->handle, name, caseSensitive()))
         return Value(clipObject(child));
     }
+    // A prototype chain that loops back on itself ends the script reading it.
+    if (hops + 1 == kChainLimit && current->prototype) throw ScriptAbort{"prototype chain too long"};
   }
   return Value();
 }
@@ -425,10 +455,11 @@ bool Machine::hasProperty(Object* object, std::string_view name) {
     std::size_t index;
     if (name == "length" || (arrayIndex(name, index) && index < object->elements.size())) return true;
   }
+  if (object->kind == ObjectKind::StringWrapper && name == "length") return true;
   std::string k = key(name);
   int hops = 0;
   for (Object* current = object; current && hops < kChainLimit; current = current->prototype, ++hops) {
-    if (current->find(k)) return true;
+    if (Property* property = current->find(k); property && visibleInVersion(property->flags, version_)) return true;
     if (current->kind == ObjectKind::DisplayObject && current->handle &&
         host_.child(current->handle, name, caseSensitive()))
       return true;
@@ -500,13 +531,47 @@ void Machine::setMember(const Value& target, std::string_view name, const Value&
       break;
   }
   std::string k = key(name);
+  if (!object->watchers.empty()) {
+    auto found = object->watchers.find(k);
+    // Below version 7 a watcher does not see the assignments it makes itself.
+    if (found != object->watchers.end() && accessorDepth_ < kAccessorDepthLimit &&
+        (version_ >= 7 || found->second.running == 0)) {
+      Watcher watcher = found->second;
+      Property* current = findInChain(object, k, nullptr, version_);
+      Value arguments[4] = {Value(std::string(name)), current ? current->value : Value(), value, watcher.data};
+      ++found->second.running;
+      Value stored;
+      {
+        AccessorGuard guard(accessorDepth_);
+        struct Running {
+          Object* object;
+          const std::string& key;
+          ~Running() {
+            auto again = object->watchers.find(key);
+            if (again != object->watchers.end() && again->second.running > 0) --again->second.running;
+          }
+        } running{object, k};
+        stored = call(Value(watcher.callback), target, arguments);
+      }
+      return storeMember(object, target, name, k, stored);
+    }
+  }
+  storeMember(object, target, name, k, value);
+}
+
+void Machine::storeMember(Object* object, const Value& target, std::string_view name, const std::string& k,
+                          const Value& value) {
   Object* owner = nullptr;
-  if (Property* property = findInChain(object, k, &owner)) {
+  if (Property* property = findInChain(object, k, &owner, version_)) {
     if (property->getter || property->setter) {
-      if (property->setter) {
+      if (property->setter && accessorDepth_ < kAccessorDepthLimit) {
+        AccessorGuard guard(accessorDepth_);
         Value argument[1] = {value};
         call(Value(property->setter), target, argument);
       }
+      // The value is kept beside the accessors too: a watcher sees it as the old value
+      // and a getter too deep to run reads it.
+      if (Property* again = owner->find(k); again && (again->getter || again->setter)) again->value = value;
       return;
     }
     if (owner == object) {
@@ -595,7 +660,7 @@ Value Machine::construct(const Value& constructor, std::span<const Value> argume
 Value Machine::callMember(const Value& object, std::string_view name, std::span<const Value> arguments) {
   Object* owner = nullptr;
   if (Object* self = object.object(); self && self->kind != ObjectKind::Super) {
-    findInChain(self, key(name), &owner);
+    findInChain(self, key(name), &owner, version_);
   }
   return call(getMember(object, name), object, arguments, owner);
 }
@@ -755,6 +820,10 @@ void Machine::collectGarbage() {
     markValue(object->superThis);
     mark(object->homePrototype, work);
     for (Object* implemented : object->interfaces) mark(implemented, work);
+    for (auto& [name, watcher] : object->watchers) {
+      mark(watcher.callback, work);
+      markValue(watcher.data);
+    }
     if (object->function) {
       mark(object->function->timeline, work);
       for (const Scope* scope = object->function->scope.get(); scope; scope = scope->parent.get())
@@ -788,25 +857,41 @@ bool Machine::enter(Body&& body) {
   std::size_t targetsBase = targets_.size();
   int depthBase = depth_;
   bool completed = false;
+  bool thrownOut = false;
+  Value uncaught;
   std::string failure;
   try {
     body();
     completed = true;
   } catch (const ScriptThrow& thrown) {
-    failure = "uncaught exception";
-    if (thrown.value.isPrimitive()) failure += ": " + (thrown.value.isString() ? thrown.value.text() : numberToString(thrown.value.number()));
+    uncaught = thrown.value;
+    thrownOut = true;
   } catch (const ScriptAbort& abort) {
-    failure = "script abandoned: " + abort.reason;
+    failure = abort.reason;
   } catch (const swf::ReadError& error) {
     failure = std::string("damaged actions: ") + error.what();
   } catch (const std::bad_alloc&) {
-    failure = "script abandoned: out of memory";
+    failure = "out of memory";
   } catch (const std::length_error&) {
-    failure = "script abandoned: out of memory";
+    failure = "out of memory";
   }
   stack_.resize(std::min(stack_.size(), stackBase));
   targets_.resize(std::min(targets_.size(), targetsBase));
   depth_ = depthBase;
+  if (thrownOut) {
+    // The movie's own output shows what was thrown, as the authoring player's log does.
+    std::string text;
+    try {
+      text = toString(uncaught);
+    } catch (...) {
+      text = uncaught.isObject() ? "[type Object]" : "";
+    }
+    stack_.resize(std::min(stack_.size(), stackBase));
+    targets_.resize(std::min(targets_.size(), targetsBase));
+    depth_ = depthBase;
+    host_.trace("Warning: Uncaught exception, " + text);
+    failure = "uncaught exception: " + text;
+  }
   --entries_;
   if (!completed) host_.scriptError(failure);
   if (outermost && heap_.size() >= collectAt_) collectGarbage();
@@ -835,7 +920,7 @@ bool Machine::hasMethod(DisplayHandle handle, std::string_view name) {
   Object* object = clipObject(handle);
   if (!object) return false;
   Object* owner = nullptr;
-  Property* property = findInChain(object, key(name), &owner);
+  Property* property = findInChain(object, key(name), &owner, version_);
   return property && property->value.isObject() && property->value.object()->kind == ObjectKind::Function;
 }
 
@@ -936,6 +1021,9 @@ void Machine::installBuiltins() {
   installLocalConnectionBuiltins(*this);
   installSharedObjectBuiltins(*this);
   installFileReferenceBuiltins(*this);
+  installObjectBuiltins(*this);
+  // _global inherits nothing: not even valueOf or toString.
+  global_->prototype = nullptr;
 }
 
 }  // namespace avm1

@@ -119,7 +119,7 @@ class Machine {
   bool hasProperty(Object* object, std::string_view name);
   // Own plus inherited enumerable names, nearest first, each once.
   std::vector<std::string> enumerate(Object* object);
-  void define(Object* object, std::string_view name, Value value, std::uint8_t flags = DontEnum);
+  void define(Object* object, std::string_view name, Value value, std::uint16_t flags = DontEnum);
   void defineMethod(Object* object, std::string_view name, NativeFunction native, int length = 0);
 
   Value call(const Value& function, const Value& thisValue, std::span<const Value> arguments,
@@ -177,6 +177,9 @@ class Machine {
   Value callScript(Object* function, const Value& thisValue, std::span<const Value> arguments,
                    Object* homePrototype);
   Value getFromChain(Object* object, std::string_view name, const Value& thisValue);
+  // An assignment once any watcher had its say: a setter, a read-only check or a store.
+  void storeMember(Object* object, const Value& target, std::string_view name, const std::string& key,
+                   const Value& value);
   bool displayPropertyIndex(std::string_view name, DisplayProperty& property) const;
   void mark(Object* object, std::vector<Object*>& work);
   void installBuiltins();
@@ -197,9 +200,14 @@ class Machine {
   std::uint64_t frameInstructions_ = 0;
   std::size_t runAllocated_ = 0;
   int depth_ = 0;   // nested calls and blocks
+  int accessorDepth_ = 0;  // nested getter, setter and watcher calls
+  // The running top-level script's registers: a function reaches them through the
+  // register numbers past its own count.
+  std::vector<Value>* globalRegisters_ = nullptr;
   int entries_ = 0; // nested entry points (natives calling back in do not count)
   std::vector<DisplayHandle> targets_;  // current timeline of each running activation
   friend void installCoreBuiltins(Machine&);
+  friend void installObjectBuiltins(Machine&);
   friend void installTimelineBuiltins(Machine&);
 };
 
@@ -220,5 +228,6 @@ void installNetBuiltins(Machine& machine);
 void installLocalConnectionBuiltins(Machine& machine);
 void installSharedObjectBuiltins(Machine& machine);
 void installFileReferenceBuiltins(Machine& machine);
+void installObjectBuiltins(Machine& machine);
 
 }  // namespace avm1

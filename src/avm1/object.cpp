@@ -7,7 +7,7 @@ Property* Object::find(const std::string& key) {
   return found == index_.end() ? nullptr : &properties_[found->second];
 }
 
-Property& Object::put(const std::string& key, const std::string& name, Value value, std::uint8_t flags) {
+Property& Object::put(const std::string& key, const std::string& name, Value value, std::uint16_t flags) {
   if (Property* existing = find(key)) {
     existing->value = std::move(value);
     existing->getter = existing->setter = nullptr;

@@ -19,11 +19,30 @@ class Machine;
 using DisplayHandle = std::uint64_t;
 
 // Property flags as ASSetPropFlags numbers them.
-enum PropertyFlag : std::uint8_t {
+enum PropertyFlag : std::uint16_t {
   DontEnum = 1,
   DontDelete = 2,
   ReadOnly = 4,
+  // Members that exist only for movies of some versions (built-in classes grew over
+  // player releases); a movie of another version does not see them.
+  Version6 = 0x80,        // from version 6
+  NotVersion6 = 0x100,    // hidden from version 6 movies
+  Version8 = 0x400,       // from version 8
+  Version7 = 0x1000,      // from version 7
+  Version9 = 0x2000,      // from version 9
+  Version10 = 0x4000,     // from version 10
 };
+
+// Whether a property with these flags exists for a movie of `version`.
+inline bool visibleInVersion(std::uint16_t flags, int version) {
+  if ((flags & Version6) && version < 6) return false;
+  if ((flags & NotVersion6) && version == 6) return false;
+  if ((flags & Version7) && version < 7) return false;
+  if ((flags & Version8) && version < 8) return false;
+  if ((flags & Version9) && version < 9) return false;
+  if (flags & Version10) return false;
+  return true;
+}
 
 struct Property {
   std::string key;   // normalised for lookup
@@ -31,7 +50,7 @@ struct Property {
   Value value;
   Object* getter = nullptr;  // addProperty accessors
   Object* setter = nullptr;
-  std::uint8_t flags = 0;
+  std::uint16_t flags = 0;
   bool deleted = false;
 };
 
@@ -81,6 +100,14 @@ enum class ObjectKind : std::uint8_t {
   Color,
 };
 
+// Object.watch: called with (name, old value, new value, data) before an assignment,
+// and its result is what gets stored.
+struct Watcher {
+  Object* callback = nullptr;
+  Value data;
+  int running = 0;  // calls of this watcher under way
+};
+
 class Object {
  public:
   explicit Object(ObjectKind kind) : kind(kind) {}
@@ -88,7 +115,7 @@ class Object {
   // Own properties by normalised key (lower case below version 7).
   Property* find(const std::string& key);
   // Adds or replaces; keeps the insertion order that enumeration reverses.
-  Property& put(const std::string& key, const std::string& name, Value value, std::uint8_t flags = 0);
+  Property& put(const std::string& key, const std::string& name, Value value, std::uint16_t flags = 0);
   bool erase(const std::string& key);
   // Own property names, most recent first, skipping DontEnum when asked.
   std::vector<std::string> ownNames(bool enumerableOnly) const;
@@ -105,6 +132,7 @@ class Object {
   Value superThis;                         // Super: the `this` of the calling method
   Object* homePrototype = nullptr;         // Super: where the calling method was found
   std::vector<Object*> interfaces;         // prototypes: ImplementsOp's list
+  std::unordered_map<std::string, Watcher> watchers;  // by normalised key
 
  private:
   std::vector<Property> properties_;

@@ -1,5 +1,6 @@
 #include "avm1/value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,46 @@ double stringToNumber(std::string_view text, double emptyValue) {
   std::string copy(rest);
   double value = std::strtod(copy.c_str(), nullptr);
   return negative ? -value : value;
+}
+
+double scriptStringToNumber(std::string_view text, int version) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (version < 5) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    bool digits = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
+    }
+    if (!digits) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      std::size_t mark = i++;
+      if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+      bool exponent = false;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, exponent = true;
+      if (!exponent) i = mark;
+    }
+    std::string copy(text.substr(start, i - start));
+    return std::strtod(copy.c_str(), nullptr);
+  }
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && isSpace(text[begin])) ++begin;
+  while (end > begin && isSpace(text[end - 1])) --end;
+  std::string_view body = text.substr(begin, end - begin);
+  std::size_t sign = !body.empty() && (body[0] == '+' || body[0] == '-') ? 1 : 0;
+  std::string_view rest = body.substr(sign);
+  if (rest == "Infinity") return nan;
+  if (rest.size() > 1 && rest[0] == '0' &&
+      std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+    double value = 0;
+    for (char c : rest) value = value * 8 + (c - '0');
+    return body[0] == '-' ? -value : value;
+  }
+  return stringToNumber(text, nan);
 }
 
 std::uint32_t toUint32(double number) {

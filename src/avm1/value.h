@@ -58,6 +58,12 @@ std::string numberToString(double number, int radix);
 // The empty text gives emptyValue (0 or NaN depending on the movie's version).
 double stringToNumber(std::string_view text, double emptyValue);
 
+// Text to number the way the language converts it in a movie of `version`: from
+// version 5 "0x" hexadecimal and a leading zero for octal ("010" is 8), with the
+// word "Infinity" not a number; version 4 reads the longest decimal prefix ("150a"
+// is 150) and anything without one is 0. Empty text is NaN from version 5.
+double scriptStringToNumber(std::string_view text, int version);
+
 // ECMAScript ToInt32 / ToUint32 of a number.
 std::int32_t toInt32(double number);
 std::uint32_t toUint32(double number);

@@ -236,9 +236,13 @@ std::shared_ptr<const ActionBlock> decodeActions(std::span<const std::uint8_t> b
   };
   for (const Fixup& fixup : fixups) {
     switch (fixup.kind) {
-      case Fixup::Kind::Jump:
-        block->instructions[fixup.owner].target = indexOf(fixup.byteOffset, fixup.fromOffset, "jump");
+      case Fixup::Kind::Jump: {
+        std::int64_t at = fixup.byteOffset;
+        auto found = std::lower_bound(offsets.begin(), offsets.end(), static_cast<std::uint32_t>(std::max<std::int64_t>(at, 0)));
+        bool lands = at >= 0 && (at == end || (at < end && found != offsets.end() && *found == at));
+        block->instructions[fixup.owner].target = lands ? indexOf(at, fixup.fromOffset, "jump") : kBadJump;
         break;
+      }
       case Fixup::Kind::WithEnd:
         block->instructions[fixup.owner].target = indexOf(fixup.byteOffset, fixup.fromOffset, "with body");
         break;

@@ -176,6 +176,10 @@ struct TryDefinition {
   std::size_t finallyBegin = 0, finallyEnd = 0;
 };
 
+// A Jump or If whose target leaves the block or lands inside an instruction: such code
+// in a branch that never runs is common in obfuscated movies, so it fails only when taken.
+inline constexpr std::size_t kBadJump = static_cast<std::size_t>(-1);
+
 struct Instruction {
   ActionCode code = ActionCode::End;
   std::uint32_t offset = 0;  // byte offset in the block, for messages
@@ -186,7 +190,7 @@ struct Instruction {
   // Jump, If: the instruction index jumped to (may equal the block's size: the end).
   // WaitForFrame/2: the index to continue at when the frame is not loaded.
   // With: the end of its body (the body starts right after the With).
-  std::size_t target = 0;
+  std::size_t target = 0;  // kBadJump: a jump whose target is no instruction of the block
   // GotoFrame, WaitForFrame: frame number; StoreRegister: register;
   // GotoFrame2: scene bias; GetUrl2: its flag byte.
   std::uint32_t number = 0;

@@ -125,6 +125,23 @@ TEST(ActionDecoder, OperandsOfTimelineActions) {
   EXPECT_EQ(in[9].number, 2u);
 }
 
+TEST(ActionDecoder, JumpsToNoInstructionDecodeAsBadJumps) {
+  const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+      {"jump before the block", {0x99, 2, 0, 0x00, 0x80, 0}},
+      {"jump past the end", {0x99, 2, 0, 50, 0, 0}},
+      {"jump into an instruction", {0x99, 2, 0, 1, 0, 0x96, 2, 0, 2, 2, 0}},
+      {"branch into an instruction", {0x9D, 2, 0, 1, 0, 0x96, 2, 0, 2, 2, 0}},
+  };
+  for (const auto& [what, bytes] : cases) {
+    auto block = decode(bytes);
+    ASSERT_FALSE(block->instructions.empty()) << what;
+    EXPECT_EQ(block->instructions[0].target, swf::kBadJump) << what;
+  }
+  // A jump to the very end is a good one.
+  auto block = decode({0x99, 2, 0, 1, 0, 0});
+  EXPECT_EQ(block->instructions[0].target, block->instructions.size());
+}
+
 TEST(ActionDecoder, DamagedCodeFailsWithTheOffset) {
   struct Case {
     const char* what;
@@ -133,9 +150,6 @@ TEST(ActionDecoder, DamagedCodeFailsWithTheOffset) {
   const Case cases[] = {
       {"length past the end", {0x96, 10, 0, 0, 'a', 0}},
       {"header cut short", {0x07, 0x96, 1}},
-      {"jump before the block", {0x99, 2, 0, 0x00, 0x80, 0}},
-      {"jump past the end", {0x99, 2, 0, 50, 0, 0}},
-      {"jump into an instruction", {0x99, 2, 0, 1, 0, 0x96, 2, 0, 2, 2, 0}},
       {"unknown push type", {0x96, 2, 0, 42, 0, 0}},
       {"push string without end", {0x96, 2, 0, 0, 'a'}},
       {"function body past the end", {0x9B, 5, 0, 0, 0, 0, 20, 0, 0}},

@@ -272,7 +272,7 @@ TEST(Interpreter, UncaughtThrowEndsOnlyThatScript) {
   Script run;
   Assembler a;
   a.traceValue("before").push({P("oops")}).op(A::Throw).traceValue("after");
-  EXPECT_EQ(run(a.program()), "before\n");
+  EXPECT_EQ(run(a.program()), "before\nWarning: Uncaught exception, oops\n");
   EXPECT_FALSE(run.completed);
   ASSERT_EQ(run.host.errors.size(), 1u);
   EXPECT_NE(run.host.errors[0].find("oops"), std::string::npos);
@@ -439,4 +439,23 @@ TEST(Interpreter, DoublingArraysAreStoppedByTheAllowance) {
   run(a.program());
   EXPECT_FALSE(run.completed);
   EXPECT_NE(run.host.errors.at(0).find("allowance"), std::string::npos);
+}
+
+// Obfuscated movies hide jumps to nowhere behind branches that never run: the script
+// runs up to such a jump and is abandoned only if it is taken.
+TEST(Interpreter, JumpToNoInstructionFailsOnlyWhenTaken) {
+  const std::vector<std::uint8_t> nowhere = {0x00, 0x80};  // far before the block
+  for (bool taken : {false, true}) {
+    Script run;
+    Assembler head;
+    head.traceValue("first").push({P(taken)});
+    std::vector<std::uint8_t> bytes = head.bytes();
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(A::If), 2, 0, nowhere[0], nowhere[1]});
+    Assembler tail;
+    tail.traceValue("after");
+    auto rest = tail.program();
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    EXPECT_EQ(run(bytes), taken ? "first\n" : "first\nafter\n");
+    EXPECT_EQ(run.completed, !taken);
+  }
 }

@@ -119,7 +119,7 @@ TEST(Robustness, FlippedBytesDecodeOrFailCleanly) {
       }
       for (const auto& instruction : block->instructions) {
         if (instruction.code == A::Jump || instruction.code == A::If) {
-          EXPECT_LE(instruction.target, block->instructions.size());
+          if (instruction.target != swf::kBadJump) EXPECT_LE(instruction.target, block->instructions.size());
         }
       }
       run.machine.runActions(block, run.host.root());
