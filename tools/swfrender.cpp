@@ -1,8 +1,8 @@
 // Command line: swfrender INPUT.swf -o OUT.png [--frame N | --frames A-B] [--width W] [--height H]
 //               [--quality low|medium|high|best] [--background RRGGBB] [--trace]
 //               [--time TIME] [--timezone ZONE]
-// --trace prints the scripts' trace output to standard output, with the names of
-// features the scripts used that the player skips (each once) and scripts abandoned.
+// --trace prints the scripts' trace output to standard output, and to standard error the
+// names of features the scripts used that the player skips (each once) and scripts abandoned.
 // --time fixes the scripts' clock (Date) at TIME, "YYYY-MM-DDTHH:MM:SS" in ZONE's local time
 // or milliseconds since 1970 UTC; --timezone sets their local time zone, "+HH:MM", "-HH:MM",
 // "UTC" or minutes east of UTC (default UTC). Without --time the clock starts at 1970.

@@ -128,11 +128,12 @@ TEST_F(Swfrender, TracePrintsScriptOutputAndWhatWasSkippedOnce) {
   std::vector<std::string> printed;
   std::istringstream in(r.output);
   for (std::string line; std::getline(in, line);) printed.push_back(line);
-  ASSERT_EQ(printed.size(), 3u) << r.output;
-  EXPECT_EQ(printed[0], "one");
-  EXPECT_EQ(printed[1].rfind("skipped: ", 0), 0u) << printed[1];
-  EXPECT_NE(printed[1].find("Drag"), std::string::npos) << printed[1];
-  EXPECT_EQ(printed[2], "two");
+  // The traced lines alone on standard output, what was skipped (once) on standard error.
+  EXPECT_EQ(printed, (std::vector<std::string>{"one", "two"})) << r.output;
+  std::size_t skipped = r.errors.find("skipped: ");
+  ASSERT_NE(skipped, std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("Drag", skipped), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find("skipped: ", skipped + 1), std::string::npos) << r.errors;
 }
 
 TEST_F(Swfrender, RendersTheFirstFrameAtTheStageSize) {
