@@ -10,8 +10,8 @@ Timeline timelineOf(const std::vector<swf::Tag>& tags) {
   for (const swf::Tag& tag : tags) {
     if (auto* action = std::get_if<swf::DoAction>(&tag.body)) actions.push_back(action);
     if (auto* init = std::get_if<swf::DoInitAction>(&tag.body)) initActions.push_back(init);
-    if (std::holds_alternative<swf::PlaceObject>(tag.body) ||
-        std::holds_alternative<swf::RemoveObject>(tag.body)) {
+    if (std::holds_alternative<swf::PlaceObject>(tag.body) || std::holds_alternative<swf::RemoveObject>(tag.body) ||
+        std::holds_alternative<swf::DoAction>(tag.body) || std::holds_alternative<swf::DoInitAction>(tag.body)) {
       pending.push_back(&tag);
     } else if (auto* label = std::get_if<swf::FrameLabel>(&tag.body)) {
       timeline.labels.try_emplace(label->name, static_cast<int>(timeline.frames.size()) + 1);

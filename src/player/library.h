@@ -18,8 +18,8 @@
 
 namespace player {
 
-// A timeline's frames: per frame, the tags that change its display list, in file
-// order; and the frames' labels.
+// A timeline's frames: per frame, the tags that change its display list and its
+// scripts (DoAction, DoInitAction), in file order; and the frames' labels.
 struct Timeline {
   std::vector<std::vector<const swf::Tag*>> frames;
   std::map<std::string, int> labels;  // label -> 1-based frame; the first use of a label wins

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,7 @@ class ScriptHost final : public avm1::Host {
  public:
   ScriptHost(DisplayTree& tree, const Library& library, int swfVersion, double stageWidth,
              double stageHeight, double frameRate, avm1::Limits limits = {});
+  ~ScriptHost() override;
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
 
@@ -116,17 +118,20 @@ class ScriptHost final : public avm1::Host {
   struct Drawing;
 
   std::shared_ptr<const swf::ActionBlock> decoded(const std::vector<std::uint8_t>& bytes);
-  void runPendingFrames(bool initActions);
   void runClipEvent(avm1::DisplayHandle handle, const std::vector<swf::ClipAction>* actions,
                     std::uint32_t event);
   void settleDepartures();
-  // A newly placed object: its registered class, then its load events.
-  void loaded(avm1::DisplayHandle handle);
-  void placedObjects();
-  void enterFrameEvents();
+  bool hasUnloadHandler(const DisplayObject& object);
+  // The tree's events into the queues: DoInitAction first, then what constructs newly
+  // placed objects, then the rest (frame scripts, enterFrame, load, unload) in order.
+  void takeEvents();
+  void runQueued();
+  void runEvent(const DisplayTree::Event& event, bool construct);
+  // A newly placed sprite: its registered class's prototype, its construct handlers,
+  // then the class's constructor.
+  void constructed(avm1::DisplayHandle handle);
   void bindFields();
   void finishDrawings();
-  void clipsInOrder(const Clip& clip, std::vector<avm1::DisplayHandle>& out) const;
   // The object's matrix from its own space to the stage's, in twips.
   bool globalMatrix(avm1::DisplayHandle handle, gfx::Matrix& out);
   // Bounds of what the object draws, in its own space (twips); false when empty.
@@ -155,6 +160,8 @@ class ScriptHost final : public avm1::Host {
   std::unordered_map<const void*, std::shared_ptr<const swf::ActionBlock>> blocks_;
   std::set<std::uint16_t> initDone_;  // sprites whose DoInitAction ran
   std::vector<DisplayTree::Departure> departing_;
+  std::deque<DisplayTree::Event> queues_[3];
+  std::set<avm1::DisplayHandle> unloaded_;  // unload handlers ran before it left
   std::unordered_map<avm1::DisplayHandle, FieldText> fields_;
   std::unordered_map<avm1::DisplayHandle, std::shared_ptr<Drawing>> drawings_;
   std::size_t drawCommands_ = 0;  // in all of drawings_

@@ -121,7 +121,9 @@ void fillRectangle(Assembler& a, const std::string& clip, int color, int x0, int
 
 }  // namespace
 
-TEST(Scripts, RunInitActionsThenFrameScriptsParentFirstThenLoadEvents) {
+// A frame's scripts and the first-frame scripts of the sprites it places run in the
+// order of their tags; timelines then play on newest first, the main timeline last.
+TEST(Scripts, RunInitActionsThenFrameScriptsInTagOrderThenLoadEvents) {
   demo::MovieWriter sprite(6, 0, 0, 12);
   doAction(sprite, say("child frame 1"));
   sprite.showFrame();
@@ -139,12 +141,13 @@ TEST(Scripts, RunInitActionsThenFrameScriptsParentFirstThenLoadEvents) {
   w.showFrame();
   player::Player p(w.finish(false));
   ASSERT_TRUE(p.ok()) << p.error();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"init", "root frame 1", "child frame 1", "load"}));
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"init", "child frame 1", "load", "root frame 1"}));
   p.advance();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "root frame 2", "child frame 2"}));
-  // Back to frame 1: its scripts run again, the sprite's init actions do not.
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "child frame 2", "root frame 2"}));
+  // Back to frame 1: its scripts run again, the sprite's init actions do not; the sprite
+  // stays (frame 1 placed it) and plays on round its own loop.
   p.advance();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "root frame 1", "child frame 1"}));
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "child frame 1", "root frame 1"}));
 }
 
 TEST(Scripts, TimelineActionsSteerTheMainTimeline) {
@@ -211,7 +214,8 @@ TEST(Scripts, DuplicatedClipsAreScriptDepthsAndRemovable) {
   w.showFrame();
   player::Player p(w.finish(false));
   ASSERT_TRUE(p.ok()) << p.error();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"50", "5", "6", "loaded", "loaded"}));
+  // The original's load event was asked for by its placement, before the frame's script.
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"loaded", "50", "5", "6", "loaded"}));
   ASSERT_EQ(p.displayList().count(player::kScriptDepthOffset + 5), 1u);
   EXPECT_EQ(p.displayList().at(player::kScriptDepthOffset + 5).matrix.translateX, 50 * kPixel);
   EXPECT_EQ(pixel(p, 55, 5), 0xFF0000u);
