@@ -215,7 +215,10 @@ DisplayObject* DisplayTree::placeFresh(Clip& clip, std::int32_t depth, const swf
   object.effects = ++serials_;
   object.serial = ++serials_;
   object.handle = ++handles_;
-  if (object.name.empty()) object.name = "instance" + std::to_string(++instances_);
+  // Objects that scripts can reach (sprites, buttons, edit texts) are named when the
+  // placement names them not.
+  if (object.name.empty() && (library_->sprite(object.characterId) || library_->editText(object.characterId)))
+    object.name = "instance" + std::to_string(++instances_);
   if (place.hasClipActions) object.clipActions = &place.clipActions;
   object.placement = &place;
   ++objects_;

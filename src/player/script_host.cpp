@@ -19,6 +19,8 @@ constexpr double kTwips = 20.0;
 // Depths scripts may use: below 0 are the timeline's, above this nothing goes.
 constexpr int kLowestDepth = -kScriptDepthOffset;
 constexpr int kHighestDepth = 2130690045;
+// Objects above this depth stay when removed.
+constexpr int kHighestRemovableDepth = 2130690031;
 constexpr std::size_t kMaxDrawCommands = 1u << 20;
 
 std::string lower(std::string_view text) {
@@ -116,8 +118,7 @@ DisplayObject* ScriptHost::objectOf(DisplayHandle handle) { return tree_.find(ha
 Clip* ScriptHost::clipOf(DisplayHandle handle) { return tree_.find(handle).clip; }
 
 std::int32_t ScriptHost::keyOf(int depth) {
-  return static_cast<std::int32_t>(std::clamp(depth, kLowestDepth, kHighestDepth - kScriptDepthOffset)) +
-         kScriptDepthOffset;
+  return static_cast<std::int32_t>(std::clamp(depth, kLowestDepth, kHighestDepth)) + kScriptDepthOffset;
 }
 
 DisplayHandle ScriptHost::parent(DisplayHandle object) {
@@ -405,7 +406,9 @@ void ScriptHost::remove(DisplayHandle handle) {
   DisplayTree::Found found = tree_.find(handle);
   if (!found.object || !found.parent) return;
   // Only what scripts placed, or moved to a script depth, can be removed.
-  if (found.depth < kScriptDepthOffset || found.object->unloading) return;
+  if (found.depth < kScriptDepthOffset || found.depth - kScriptDepthOffset > kHighestRemovableDepth ||
+      found.object->unloading)
+    return;
   tree_.takeOff(*found.parent, found.depth);
 }
 
@@ -413,7 +416,7 @@ DisplayHandle ScriptHost::attach(DisplayHandle parentHandle, std::string_view ex
                                  int depth) {
   Clip* parentClip = clipOf(parentHandle);
   std::uint16_t id = library_.exported(std::string(exportName));
-  if (!parentClip || !id || !library_.sprite(id)) return avm1::kNoDisplayObject;
+  if (!parentClip || !id || !library_.sprite(id) || depth >= kHighestDepth) return avm1::kNoDisplayObject;
   DisplayObject* object = tree_.placeCharacter(*parentClip, keyOf(depth), id);
   if (!object) return avm1::kNoDisplayObject;
   object->name = std::string(name);
@@ -436,7 +439,7 @@ std::vector<std::string> ScriptHost::exportNames(DisplayHandle handle) {
 
 int ScriptHost::depth(DisplayHandle handle) {
   DisplayTree::Found found = tree_.find(handle);
-  return found.object ? found.depth - kScriptDepthOffset : 0;
+  return (found.object ? found.depth : 0) - kScriptDepthOffset;
 }
 
 void ScriptHost::swapDepths(DisplayHandle handle, int depth) {
