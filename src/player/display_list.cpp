@@ -126,8 +126,11 @@ void DisplayTree::gotoFrame(Clip& clip, int frame) {
         bool fresh = place->version == 1 || !place->move || (slot == slots.end() && place->characterId);
         if (fresh) {
           if (!place->characterId) continue;
-          if (slot != slots.end() && slot->second.existing)
-            steps.push_back({order, Step::Kind::Remove, place->depth, nullptr});
+          if (slot != slots.end()) {
+            // A new placement does not go over what stands at its depth.
+            if (!back) note({Event::Kind::PlaceFailed, place->depth});
+            continue;
+          }
           slots[place->depth] = Slot{false, place, {}, *place->characterId, order};
         } else if (slot != slots.end()) {
           slot->second.moves.push_back(place);

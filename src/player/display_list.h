@@ -127,9 +127,10 @@ class DisplayTree {
   void setUnloadHook(std::function<bool(const DisplayObject&)> hook) { unloadHook_ = std::move(hook); }
   // What scripts have to run, in the order the timelines asked for it.
   struct Event {
-    enum class Kind : std::uint8_t { EnterFrame, Frame, Init, Placed, Unload };
+    enum class Kind : std::uint8_t { EnterFrame, Frame, Init, Placed, Unload, PlaceFailed };
     Kind kind;
-    std::uint64_t handle;  // the object; for Frame and Init the timeline that runs them
+    // The object; for Frame and Init the timeline that runs them; for PlaceFailed the depth.
+    std::uint64_t handle;
     const swf::DoAction* action = nullptr;
     const swf::DoInitAction* init = nullptr;
     const std::vector<swf::ClipAction>* clipActions = nullptr;  // Unload

@@ -1001,6 +1001,9 @@ void ScriptHost::takeEvents() {
     using Kind = DisplayTree::Event::Kind;
     switch (event.kind) {
       case Kind::Init: queues_[0].push_back(event); break;
+      case Kind::PlaceFailed:
+        trace("Warning: Failed to place object at depth " + std::to_string(event.handle) + ".");
+        break;
       case Kind::Placed:
         queues_[1].push_back(event);
         queues_[2].push_back(event);

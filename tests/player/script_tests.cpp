@@ -711,3 +711,27 @@ TEST(Scripts, GetInstanceAtDepthAnswersWithTheClipForAShape) {
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(traces(p), (std::vector<std::string>{"_level0", "_level0.instance1", "undefined"}));
 }
+
+// A new placement at a depth something stands at fails (the player says so) and what
+// stands there stays; a move that names the same character changes nothing else.
+TEST(Scripts, ANewPlacementAtATakenDepthFails) {
+  demo::MovieWriter first(6, 0, 0, 12);
+  doAction(first, say("first made"));
+  first.showFrame();
+  demo::MovieWriter second(6, 0, 0, 12);
+  doAction(second, say("second made"));
+  second.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineSprite(2, first);
+  w.defineSprite(3, second);
+  placeNamed(w, 1, 2, "a", at(0, 0));
+  placeNamed(w, 1, 3, "b", at(0, 0));
+  Assembler a;
+  a.getVar("a").trace().getVar("b").trace();
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"Warning: Failed to place object at depth 1.", "first made",
+                                                 "_level0.a", "undefined"}));
+}
