@@ -261,8 +261,12 @@ void installTimelineBuiltins(Machine& m) {
     if (DisplayHandle clip = clipOf(m, c)) m.host().setMask(clip, m.handleOf(c.argument(0).isObject() ? c.argument(0) : Value()));
     return Value();
   });
-  m.defineMethod(p, "getBytesLoaded", [](Machine&, const CallInfo&) -> Value { return Value(1); });
-  m.defineMethod(p, "getBytesTotal", [](Machine&, const CallInfo&) -> Value { return Value(1); });
+  for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+    m.defineMethod(p, name, [](Machine& m, const CallInfo& c) -> Value {
+      DisplayHandle clip = clipOf(m, c);
+      return clip ? Value(m.host().movieBytes(clip)) : Value();
+    });
+  }
   m.defineMethod(p, "clear", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::Clear, 0); return Value(); });
   m.defineMethod(p, "lineStyle", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::LineStyle, 3); return Value(); });
   m.defineMethod(p, "beginFill", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::BeginFill, 2); return Value(); });

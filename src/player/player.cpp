@@ -169,6 +169,7 @@ void Player::startScripts() {
   scripts_ = std::make_unique<ScriptHost>(*tree_, *library_, movie_.header.version, stageWidth(),
                                           stageHeight(), frameRate_);
   scripts_->setClock(clock_);
+  scripts_->setMovieBytes(movie_.header.fileLength);
   runScripts();
 }
 

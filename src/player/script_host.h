@@ -58,6 +58,7 @@ class ScriptHost final : public avm1::Host {
     screenHeight_ = height;
   }
   avm1::Machine& machine() { return machine_; }
+  void setMovieBytes(double bytes) { movieBytes_ = bytes; }
 
   // --- avm1::Host
   avm1::DisplayHandle root() override { return DisplayTree::kRootHandle; }
@@ -73,6 +74,7 @@ class ScriptHost final : public avm1::Host {
   void stop(avm1::DisplayHandle clip) override;
   void nextFrame(avm1::DisplayHandle clip) override;
   void previousFrame(avm1::DisplayHandle clip) override;
+  double movieBytes(avm1::DisplayHandle) override { return movieBytes_; }
   std::vector<std::shared_ptr<const swf::ActionBlock>> frameActions(avm1::DisplayHandle clip,
                                                                     std::string_view frame) override;
   avm1::DisplayHandle duplicate(avm1::DisplayHandle original, std::string_view name, int depth) override;
@@ -145,6 +147,7 @@ class ScriptHost final : public avm1::Host {
   const Library& library_;
   double stageWidth_, stageHeight_, screenWidth_, screenHeight_, frameRate_;
   std::uint64_t frames_ = 0;  // frames run, for the movie's clock
+  double movieBytes_ = 0;  // the movie's length as its header gives it
   ScriptClock clock_;
   double startClock_ = 0;
   bool usesMasks_ = false;

@@ -735,3 +735,19 @@ TEST(Scripts, ANewPlacementAtATakenDepthFails) {
   EXPECT_EQ(traces(p), (std::vector<std::string>{"Warning: Failed to place object at depth 1.", "first made",
                                                  "_level0.a", "undefined"}));
 }
+
+// The whole movie counts as loaded: both counts are its length, so that a preloader's
+// sums come out whole.
+TEST(Scripts, BytesLoadedAndTotalAreTheMoviesLength) {
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "getBytesLoaded", {}).trace();
+  a.callMethod("_root", "getBytesTotal", {}).trace();
+  doAction(w, a);
+  w.showFrame();
+  std::vector<std::uint8_t> bytes = w.finish(false);
+  std::string length = std::to_string(bytes.size());
+  player::Player p(bytes);
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{length, length}));
+}
