@@ -12,9 +12,10 @@ namespace {
 DisplayHandle clipOf(Machine& m, const CallInfo& c) { return m.handleOf(c.thisValue.isObject() ? c.thisValue : Value()); }
 
 int depthArgument(Machine& m, const CallInfo& c, std::size_t index) {
-  double depth = argumentNumber(m, c, index, 0);
-  if (!std::isfinite(depth)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(depth), -2147483648.0, 2147483647.0));
+  double depth = std::trunc(argumentNumber(m, c, index, 0));
+  // A depth past what 32 bits hold counts as 0.
+  if (!std::isfinite(depth) || depth < -2147483648.0 || depth > 2147483647.0) return 0;
+  return static_cast<int>(depth);
 }
 
 void copyProperties(Machine& m, const Value& from, Object* to) {
@@ -26,9 +27,16 @@ void copyProperties(Machine& m, const Value& from, Object* to) {
 void gotoFrame(Machine& m, DisplayHandle clip, const Value& frame, bool play) {
   if (!clip) return;
   if (frame.isString()) {
-    double number = stringToNumber(frame.text(), std::numeric_limits<double>::quiet_NaN());
+    std::string text = frame.text();
+    // "path:frame" names the frame of another timeline.
+    if (std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+      clip = m.resolveTarget(clip, text.substr(0, colon));
+      if (!clip) return;
+      text = text.substr(colon + 1);
+    }
+    double number = stringToNumber(text, std::numeric_limits<double>::quiet_NaN());
     if (std::isnan(number)) {
-      m.host().gotoLabel(clip, frame.text(), play);
+      m.host().gotoLabel(clip, text, play);
       return;
     }
     if (number >= 1 && number < 4e9) m.host().gotoFrame(clip, static_cast<std::uint32_t>(number) - 1, play);
@@ -189,6 +197,19 @@ void installTimelineBuiltins(Machine& m) {
     DisplayHandle clip = clipOf(m, c);
     return clip ? Value(m.host().depth(clip)) : Value();
   });
+  m.defineMethod(p, "getInstanceAtDepth", [](Machine& m, const CallInfo& c) -> Value {
+    DisplayHandle clip = clipOf(m, c);
+    if (!clip || c.arguments.empty()) return Value();
+    double wanted = m.toNumber(c.argument(0));
+    if (!std::isfinite(wanted)) return Value();
+    for (DisplayHandle child : m.host().children(clip)) {
+      if (m.host().depth(child) != wanted) continue;
+      // What scripts cannot hold (a shape, static text) answers as the clip holding it.
+      Object* object = m.clipObject(m.host().kind(child) == DisplayKind::Other ? clip : child);
+      return object ? Value(object) : Value();
+    }
+    return Value();
+  });
   m.defineMethod(p, "getNextHighestDepth", [](Machine& m, const CallInfo& c) -> Value {
     DisplayHandle clip = clipOf(m, c);
     return clip ? Value(m.host().nextHighestDepth(clip)) : Value();
@@ -240,8 +261,12 @@ void installTimelineBuiltins(Machine& m) {
     if (DisplayHandle clip = clipOf(m, c)) m.host().setMask(clip, m.handleOf(c.argument(0).isObject() ? c.argument(0) : Value()));
     return Value();
   });
-  m.defineMethod(p, "getBytesLoaded", [](Machine&, const CallInfo&) -> Value { return Value(1); });
-  m.defineMethod(p, "getBytesTotal", [](Machine&, const CallInfo&) -> Value { return Value(1); });
+  for (const char* name : {"getBytesLoaded", "getBytesTotal"}) {
+    m.defineMethod(p, name, [](Machine& m, const CallInfo& c) -> Value {
+      DisplayHandle clip = clipOf(m, c);
+      return clip ? Value(m.host().movieBytes(clip)) : Value();
+    });
+  }
   m.defineMethod(p, "clear", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::Clear, 0); return Value(); });
   m.defineMethod(p, "lineStyle", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::LineStyle, 3); return Value(); });
   m.defineMethod(p, "beginFill", [](Machine& m, const CallInfo& c) -> Value { draw(m, c, DrawCommand::Kind::BeginFill, 2); return Value(); });
@@ -269,6 +294,12 @@ void installTimelineBuiltins(Machine& m) {
   defineClass(m, "Button", m.buttonPrototype_, [](Machine&, const CallInfo& c) -> Value { return c.thisValue; });
   m.textFieldPrototype_ = m.newObject();
   defineClass(m, "TextField", m.textFieldPrototype_, [](Machine&, const CallInfo& c) -> Value { return c.thisValue; });
+  for (Object* prototype : {m.buttonPrototype_, m.textFieldPrototype_}) {
+    m.defineMethod(prototype, "getDepth", [](Machine& m, const CallInfo& c) -> Value {
+      DisplayHandle object = clipOf(m, c);
+      return object ? Value(m.host().depth(object)) : Value();
+    });
+  }
 
   // Color: a colour transform handle on one clip.
   m.colorPrototype_ = m.newObject();

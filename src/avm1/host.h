@@ -98,6 +98,8 @@ class Host {
   virtual void nextFrame(DisplayHandle clip) = 0;
   virtual void previousFrame(DisplayHandle clip) = 0;
   virtual bool frameLoaded(DisplayHandle, std::uint32_t) { return true; }
+  // The bytes of the movie a clip came from, all of them loaded.
+  virtual double movieBytes(DisplayHandle) { return 0; }
   // The DoAction blocks of a frame given by number (from 0) or label, for the Call action.
   virtual std::vector<std::shared_ptr<const swf::ActionBlock>> frameActions(DisplayHandle, std::string_view) {
     return {};

@@ -34,48 +34,241 @@ void DisplayTree::start(const Library& library, const Timeline& main) {
   root_ = {};
   root_.timeline = &main;
   root_.handle = kRootHandle;
-  root_.scriptFrame = 1;
+  root_.frame = 0;
   objects_ = 0;
   ++changes_;
   indexValid_ = false;
   removed_.clear();
-  placed_.clear();
-  applyTags(root_, main.frames.at(0), false);
+  events_.clear();
+  unloading_.clear();
+  gotoFrame(root_, 1);
+  note({Event::Kind::Placed, kRootHandle});
+}
+
+void DisplayTree::clipsOf(const Clip& clip, std::vector<std::uint64_t>& out) const {
+  out.push_back(clip.handle);
+  for (const auto& [depth, object] : clip.children)
+    if (object.clip && !object.unloading) clipsOf(*object.clip, out);
 }
 
 void DisplayTree::advance() {
   if (!root_.timeline) return;
-  step(root_);
+  purgeUnloaded();
+  // Handles grow with every placement: the largest is the newest.
+  std::vector<std::uint64_t> order;
+  clipsOf(root_, order);
+  std::sort(order.begin(), order.end(), std::greater<>());
+  for (std::uint64_t handle : order) {
+    Found found = find(handle);
+    if (!found.clip || (found.object && found.object->unloading)) continue;
+    note({Event::Kind::EnterFrame, handle});
+    step(*found.clip);
+  }
   // Recounted from the lists: a removed sprite takes its descendants along.
   objects_ = countObjects(root_.children);
 }
 
 void DisplayTree::step(Clip& clip) {
-  for (auto& [depth, object] : clip.children)
-    if (object.clip) step(*object.clip);
   const Timeline& timeline = *clip.timeline;
   // A timeline of one frame has nowhere to go: it stays as it is.
   if (timeline.frameCount() <= 1 || !clip.playing) return;
-  if (clip.frame >= timeline.frameCount()) {
-    rewind(clip);
-  } else {
-    ++clip.frame;
-    applyTags(clip, timeline.frames[clip.frame - 1], false);
-  }
-  clip.scriptFrame = clip.frame;
+  gotoFrame(clip, clip.frame >= timeline.frameCount() ? 1 : clip.frame + 1);
 }
+
+void DisplayTree::purgeUnloaded() {
+  for (std::uint64_t handle : std::exchange(unloading_, {})) {
+    Found found = find(handle);
+    if (!found.object || !found.object->unloading) continue;
+    auto it = found.parent->children.find(found.depth);
+    if (it != found.parent->children.end()) erase(found.parent->children, it);
+  }
+}
+
+namespace {
+
+// What a frame leaves at one depth of a timeline, worked out before anything changes.
+struct Slot {
+  bool existing = false;  // the object there now stays
+  const swf::PlaceObject* create = nullptr;
+  std::vector<const swf::PlaceObject*> moves;
+  std::uint16_t character = 0;
+  std::size_t order = 0;  // of the tag that placed it
+};
+
+}  // namespace
 
 void DisplayTree::gotoFrame(Clip& clip, int frame) {
   if (!clip.timeline) return;
-  frame = std::clamp(frame, 1, clip.timeline->frameCount());
+  const Timeline& timeline = *clip.timeline;
+  frame = std::clamp(frame, 1, timeline.frameCount());
   if (frame == clip.frame) return;
-  if (frame < clip.frame) rewind(clip);
-  while (clip.frame < frame) {
-    ++clip.frame;
-    applyTags(clip, clip.timeline->frames[clip.frame - 1], false);
+  bool back = frame < clip.frame;
+  std::map<std::int32_t, Slot> slots;
+  if (!back) {
+    for (const auto& [key, object] : clip.children)
+      if (key > 0 && key < kScriptDepthOffset && !object.dynamic && !object.unloading)
+        slots[key] = Slot{true, nullptr, {}, object.characterId, 0};
   }
-  clip.scriptFrame = clip.frame;
+  // Removals, placements and the frame's own scripts, in tag order.
+  struct Step {
+    std::size_t order;
+    enum class Kind : std::uint8_t { Remove, Create, Action } kind;
+    std::int32_t depth;
+    const swf::DoAction* action;
+  };
+  std::vector<Step> steps;
+  std::size_t order = 0;
+  for (int f = back ? 1 : clip.frame + 1; f <= frame; ++f) {
+    for (const swf::Tag* tag : timeline.frames[static_cast<std::size_t>(f - 1)]) {
+      ++order;
+      if (auto* place = std::get_if<swf::PlaceObject>(&tag->body)) {
+        auto slot = slots.find(place->depth);
+        bool fresh = place->version == 1 || !place->move || (slot == slots.end() && place->characterId);
+        if (fresh) {
+          if (!place->characterId) continue;
+          if (slot != slots.end()) {
+            // A new placement does not go over what stands at its depth.
+            if (!back) note({Event::Kind::PlaceFailed, place->depth});
+            continue;
+          }
+          slots[place->depth] = Slot{false, place, {}, *place->characterId, order};
+        } else if (slot != slots.end()) {
+          slot->second.moves.push_back(place);
+        }
+      } else if (auto* remove = std::get_if<swf::RemoveObject>(&tag->body)) {
+        auto slot = slots.find(remove->depth);
+        if (slot == slots.end()) continue;
+        if (slot->second.existing) steps.push_back({order, Step::Kind::Remove, remove->depth, nullptr});
+        slots.erase(slot);
+      } else if (auto* action = std::get_if<swf::DoAction>(&tag->body)) {
+        if (f == frame) steps.push_back({order, Step::Kind::Action, 0, action});
+      } else if (auto* init = std::get_if<swf::DoInitAction>(&tag->body)) {
+        note({Event::Kind::Init, clip.handle, nullptr, init});
+      }
+    }
+  }
+  if (back) {
+    // Going back keeps what the frame still has from the same placement, as it was placed.
+    for (auto it = clip.children.begin(); it != clip.children.end();) {
+      auto next = std::next(it);
+      const DisplayObject& object = it->second;
+      if (it->first > 0 && it->first < kScriptDepthOffset && !object.dynamic && !object.unloading) {
+        auto slot = slots.find(it->first);
+        if (slot != slots.end() && slot->second.create && slot->second.create == object.placement) {
+          slot->second.existing = true;
+        } else {
+          steps.push_back({0, Step::Kind::Remove, it->first, nullptr});
+        }
+      }
+      it = next;
+    }
+  }
+  for (auto& [depth, slot] : slots)
+    if (!slot.existing || slot.create) steps.push_back({slot.order, Step::Kind::Create, depth, nullptr});
+  std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.order < b.order; });
+  clip.frame = frame;
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Kind::Remove: {
+        auto it = clip.children.find(step.depth);
+        if (it != clip.children.end() && !it->second.dynamic) takeOff(clip, step.depth);
+        break;
+      }
+      case Step::Kind::Action: note({Event::Kind::Frame, clip.handle, step.action}); break;
+      case Step::Kind::Create: {
+        const Slot& slot = slots[step.depth];
+        if (slot.existing) break;
+        // A script's object holds the depth: the timeline does not place over it.
+        if (clip.children.count(step.depth)) break;
+        if (DisplayObject* object = placeFresh(clip, step.depth, *slot.create))
+          for (const swf::PlaceObject* place : slot.moves) move(clip, *object, *place);
+        break;
+      }
+    }
+  }
+  // Objects kept: their moves since, or (going back) their placement again.
+  for (auto& [depth, slot] : slots) {
+    if (!slot.existing) continue;
+    auto it = clip.children.find(depth);
+    if (it == clip.children.end() || it->second.dynamic) continue;
+    DisplayObject& object = it->second;
+    if (slot.create) {
+      object.matrix = {};
+      object.colorTransform = {};
+      object.ratio = 0;
+      object.clipDepth = 0;
+      object.blendMode = 0;
+      object.filters.clear();
+      object.visible = true;
+      object.effects = ++serials_;
+      takeProperties(object, *slot.create);
+      ++changes_;
+    }
+    for (const swf::PlaceObject* place : slot.moves) move(clip, object, *place);
+  }
   objects_ = countObjects(root_.children);
+}
+
+DisplayObject* DisplayTree::placeFresh(Clip& clip, std::int32_t depth, const swf::PlaceObject& place) {
+  if (objects_ >= kMaxObjects || !place.characterId) return nullptr;
+  ++changes_;
+  DisplayObject object;
+  object.characterId = *place.characterId;
+  takeProperties(object, place);
+  object.effects = ++serials_;
+  object.serial = ++serials_;
+  object.handle = ++handles_;
+  // Objects that scripts can reach (sprites, buttons, edit texts) are named when the
+  // placement names them not.
+  if (object.name.empty() && (library_->sprite(object.characterId) || library_->editText(object.characterId)))
+    object.name = "instance" + std::to_string(++instances_);
+  if (place.hasClipActions) object.clipActions = &place.clipActions;
+  object.placement = &place;
+  ++objects_;
+  indexValid_ = false;
+  DisplayObject& placed = clip.children[depth] = std::move(object);
+  startClip(placed, clip.nesting + 1);
+  note({Event::Kind::Placed, placed.handle});
+  return &placed;
+}
+
+void DisplayTree::move(Clip& clip, DisplayObject& object, const swf::PlaceObject& place) {
+  ++changes_;
+  if (place.characterId && *place.characterId != object.characterId) {
+    object.characterId = *place.characterId;
+    object.serial = ++serials_;
+    if (object.clip)
+      for (const auto& [childDepth, child] : object.clip->children) noteRemoved(child);
+    startClip(object, clip.nesting + 1);
+    indexValid_ = false;
+  }
+  if (place.blendMode || (place.extraFlags & 0x01) || place.visible) object.effects = ++serials_;
+  takeProperties(object, place);
+}
+
+void DisplayTree::takeOff(Clip& parent, std::int32_t depth) {
+  auto it = parent.children.find(depth);
+  if (it == parent.children.end()) return;
+  if (it->second.unloading || !it->second.clip || !unloadHook_ || !unloadHook_(it->second)) {
+    erase(parent.children, it);
+    return;
+  }
+  // Below every depth in use, so that scripts still find it until the next frame.
+  std::int32_t below = -std::clamp(depth, -kScriptDepthOffset, 1 << 30) - 1;
+  if (below >= 0) below = -1;
+  if (auto taken = parent.children.find(below); taken != parent.children.end())
+    erase(parent.children, taken);
+  it = parent.children.find(depth);
+  DisplayObject object = std::move(it->second);
+  parent.children.erase(it);
+  object.unloading = true;
+  object.serial = ++serials_;
+  if (object.clip) object.clip->playing = false;
+  unloading_.push_back(object.handle);
+  note({Event::Kind::Unload, object.handle, nullptr, nullptr, object.clipActions});
+  parent.children.emplace(below, std::move(object));
+  ++changes_;
+  indexValid_ = false;
 }
 
 DisplayObject* DisplayTree::placeCharacter(Clip& parent, std::int32_t depth, std::uint16_t characterId) {
@@ -87,7 +280,6 @@ DisplayObject* DisplayTree::placeCharacter(Clip& parent, std::int32_t depth, std
   DisplayObject object;
   object.characterId = characterId;
   object.effects = ++serials_;
-  object.placedFrame = parent.frame;
   object.serial = ++serials_;
   object.handle = ++handles_;
   object.dynamic = true;
@@ -101,11 +293,12 @@ DisplayObject* DisplayTree::placeCharacter(Clip& parent, std::int32_t depth, std
     object.clip->nesting = parent.nesting + 1;
     object.clip->handle = object.handle;
   }
-  placed_.push_back(object.handle);
   ++objects_;
   ++changes_;
   indexValid_ = false;
-  return &(parent.children[depth] = std::move(object));
+  DisplayObject& placed = parent.children[depth] = std::move(object);
+  note({Event::Kind::Placed, placed.handle});
+  return &placed;
 }
 
 void DisplayTree::removeAt(Clip& parent, std::int32_t depth) {
@@ -155,36 +348,7 @@ DisplayTree::Found DisplayTree::find(std::uint64_t handle) {
 void DisplayTree::noteRemoved(const DisplayObject& object) {
   if (object.clip)
     for (const auto& [depth, child] : object.clip->children) noteRemoved(child);
-  removed_.push_back({object.handle, object.clipActions});
-}
-
-// Going back to frame 1 keeps the objects that frame 1 itself made and that still
-// stand where it put them (a sprite among them plays on where it was); everything
-// placed later goes, and the kept objects take frame 1's properties again.
-void DisplayTree::rewind(Clip& clip) {
-  const auto& firstTags = clip.timeline->frames.at(0);
-  std::map<std::uint16_t, std::uint16_t> firstFrame;  // depth -> character frame 1 leaves there
-  for (const swf::Tag* tag : firstTags) {
-    if (auto* place = std::get_if<swf::PlaceObject>(&tag->body)) {
-      if (place->characterId) firstFrame[place->depth] = *place->characterId;
-    } else if (auto* remove = std::get_if<swf::RemoveObject>(&tag->body)) {
-      firstFrame.erase(remove->depth);
-    }
-  }
-  for (auto it = clip.children.begin(); it != clip.children.end();) {
-    auto wanted = firstFrame.find(it->first);
-    bool keep = it->second.dynamic || (it->second.placedFrame == 1 && wanted != firstFrame.end() &&
-                                       wanted->second == it->second.characterId);
-    if (keep) {
-      ++it;
-    } else {
-      auto next = std::next(it);
-      erase(clip.children, it);
-      it = next;
-    }
-  }
-  clip.frame = 1;
-  applyTags(clip, firstTags, true);
+  if (keepEvents_ && removed_.size() < kMaxEvents) removed_.push_back({object.handle, object.clipActions});
 }
 
 void DisplayTree::erase(DisplayList& list, DisplayList::iterator it) {
@@ -204,71 +368,8 @@ void DisplayTree::startClip(DisplayObject& object, int nesting) {
   object.clip->timeline = &sprite->timeline;
   object.clip->nesting = nesting;
   object.clip->handle = object.handle;
-  object.clip->scriptFrame = 1;
-  applyTags(*object.clip, sprite->timeline.frames.at(0), false);
-}
-
-void DisplayTree::applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags, bool rewinding) {
-  DisplayList& list = clip.children;
-  for (const swf::Tag* tag : tags) {
-    if (auto* place = std::get_if<swf::PlaceObject>(&tag->body)) {
-      ++changes_;
-      auto existing = list.find(place->depth);
-      bool fresh =
-          place->version == 1 || !place->move || (existing == list.end() && place->characterId);
-      if (fresh && rewinding && existing != list.end() && place->characterId &&
-          *place->characterId == existing->second.characterId) {
-        // Kept from before the rewind: back to the properties this tag gives.
-        DisplayObject& object = existing->second;
-        object.matrix = {};
-        object.colorTransform = {};
-        object.ratio = 0;
-        object.clipDepth = 0;
-        object.blendMode = 0;
-        object.filters.clear();
-        object.visible = true;
-        object.effects = ++serials_;
-        takeProperties(object, *place);
-        continue;
-      }
-      if (fresh) {
-        // A new placement; without a character there is nothing to place.
-        if (!place->characterId) continue;
-        if (existing == list.end() && objects_ >= kMaxObjects) continue;
-        DisplayObject object;
-        object.characterId = *place->characterId;
-        takeProperties(object, *place);
-        object.effects = ++serials_;
-        object.placedFrame = clip.frame;
-        object.serial = ++serials_;
-        object.handle = ++handles_;
-        if (place->hasClipActions) object.clipActions = &place->clipActions;
-        if (existing == list.end()) ++objects_;
-        else noteRemoved(existing->second);
-        startClip(object, clip.nesting + 1);
-        placed_.push_back(object.handle);
-        indexValid_ = false;
-        list[place->depth] = std::move(object);
-      } else {
-        if (existing == list.end()) continue;  // nothing there to move
-        DisplayObject& object = existing->second;
-        if (place->characterId && *place->characterId != object.characterId) {
-          object.characterId = *place->characterId;
-          object.serial = ++serials_;
-          if (object.clip)
-            for (const auto& [childDepth, child] : object.clip->children) noteRemoved(child);
-          startClip(object, clip.nesting + 1);
-          indexValid_ = false;
-        }
-        if (place->blendMode || (place->extraFlags & 0x01) || place->visible)
-          object.effects = ++serials_;
-        takeProperties(object, *place);
-      }
-    } else if (auto* remove = std::get_if<swf::RemoveObject>(&tag->body)) {
-      auto it = list.find(remove->depth);
-      if (it != list.end()) erase(list, it);
-    }
-  }
+  object.clip->frame = 0;
+  gotoFrame(*object.clip, 1);
 }
 
 }  // namespace player

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,9 +35,12 @@ struct DisplayObject {
   bool visible = true;
   // Changes whenever a placement sets the blend mode or filters.
   std::uint64_t effects = 0;
-  // The frame of the parent timeline that created this object; going back to
-  // frame 1 keeps only objects made there.
-  int placedFrame = 1;
+  // The timeline's placement that made it (none for a script's object): going back
+  // keeps an object only where the frame gone to has the same placement.
+  const swf::PlaceObject* placement = nullptr;
+  // Taken off its display list while its unload handlers run: it waits below every
+  // depth in use until the next frame and no longer plays.
+  bool unloading = false;
   // Different for every placement, so that a replaced object never looks unchanged.
   std::uint64_t serial = 0;
   // Names the object to scripts for as long as it stays on its display list.
@@ -47,7 +51,8 @@ struct DisplayObject {
   // later moves leave that alone.
   bool scriptMatrix = false;
   bool scriptColor = false;
-  // Made by a script (duplicated, attached, created): going back to frame 1 keeps it.
+  // Made by a script (duplicated, attached, created), or moved by one: the timeline's
+  // going back leaves it alone.
   bool dynamic = false;
   // What scripts drew into a sprite (under its children), or the text a script gave
   // a text field (drawn instead of the field's first text).
@@ -70,8 +75,6 @@ struct Clip {
   DisplayList children;
   std::uint64_t handle = 0;  // the display object's, or the root's
   bool playing = true;
-  // The frame whose scripts wait to run (0: none); set when a frame is entered.
-  int scriptFrame = 0;
   // The main timeline's script drawing (a sprite's lives on its display object).
   std::shared_ptr<const ShapeCharacter> drawing;
   std::uint64_t drawingSerial = 0;
@@ -88,8 +91,9 @@ class DisplayTree {
   // Shows the first frame of main. Both must outlive the tree.
   void start(const Library& library, const Timeline& main);
   // To the next frame of every timeline; after its last frame a timeline goes back
-  // to frame 1. Children play on first, so that a sprite placed by this frame's
-  // tags starts on its own first frame.
+  // to frame 1. Timelines go on newest first (a sprite placed by this frame's tags
+  // starts on its own first frame and goes no further); objects taken off to unload
+  // leave for good first.
   void advance();
 
   const Clip& root() const { return root_; }
@@ -109,29 +113,55 @@ class DisplayTree {
   };
   // The object of a handle, or all null when it has left the tree.
   Found find(std::uint64_t handle);
-  // Goes to a frame (1-based, clamped) as the timeline would have reached it.
+  // Goes to a frame (1-based, clamped) as the timeline would have reached it: objects
+  // that frame still has stay as they are, only that frame's scripts are to run.
   void gotoFrame(Clip& clip, int frame);
   // Places a character at a depth key of a clip, replacing what is there; returns
   // the new object or null when refused (limits, no such character). Character 0
   // makes an empty sprite.
   DisplayObject* placeCharacter(Clip& parent, std::int32_t depth, std::uint16_t characterId);
   void removeAt(Clip& parent, std::int32_t depth);
+  // Takes an object off its list: one with unload handlers (as the hook says) waits
+  // below every depth until the next frame, the others leave at once.
+  void takeOff(Clip& parent, std::int32_t depth);
+  void setUnloadHook(std::function<bool(const DisplayObject&)> hook) { unloadHook_ = std::move(hook); }
+  // What scripts have to run, in the order the timelines asked for it.
+  struct Event {
+    enum class Kind : std::uint8_t { EnterFrame, Frame, Init, Placed, Unload, PlaceFailed };
+    Kind kind;
+    // The object; for Frame and Init the timeline that runs them; for PlaceFailed the depth.
+    std::uint64_t handle;
+    const swf::DoAction* action = nullptr;
+    const swf::DoInitAction* init = nullptr;
+    const std::vector<swf::ClipAction>* clipActions = nullptr;  // Unload
+  };
+  std::vector<Event> takeEvents() { return std::exchange(events_, {}); }
+  // Without scripts nothing reads the events: they are not kept.
+  void keepEvents(bool keep) {
+    keepEvents_ = keep;
+    if (!keep) events_.clear(), removed_.clear();
+  }
   // Moves the object at `from` to `to`, swapping with whatever is there.
   void swap(Clip& parent, std::int32_t from, std::int32_t to);
-  // Handles of the objects that left the tree (with everything under them), and of
-  // the objects placed, since the last call; both in the order it happened.
+  // Handles of the objects that left the tree (with everything under them) since the
+  // last call, in the order it happened.
   struct Departure {
     std::uint64_t handle;
     const std::vector<swf::ClipAction>* clipActions;
   };
   std::vector<Departure> takeRemoved() { return std::exchange(removed_, {}); }
-  std::vector<std::uint64_t> takePlaced() { return std::exchange(placed_, {}); }
 
  private:
   void step(Clip& clip);
-  void rewind(Clip& clip);
-  void applyTags(Clip& clip, const std::vector<const swf::Tag*>& tags, bool rewinding);
+  DisplayObject* placeFresh(Clip& clip, std::int32_t depth, const swf::PlaceObject& place);
+  void move(Clip& clip, DisplayObject& object, const swf::PlaceObject& place);
   void startClip(DisplayObject& object, int nesting);
+  void note(Event event) {
+    if (keepEvents_ && events_.size() < kMaxEvents) events_.push_back(event);
+  }
+  void purgeUnloaded();
+  void clipsOf(const Clip& clip, std::vector<std::uint64_t>& out) const;
+  static constexpr std::size_t kMaxEvents = 1000000;
   void erase(DisplayList& list, DisplayList::iterator it);
   void noteRemoved(const DisplayObject& object);
   void index(Clip& clip, Clip* parent, int depth);
@@ -143,7 +173,11 @@ class DisplayTree {
   std::uint64_t changes_ = 0;
   std::uint64_t handles_ = kRootHandle;
   std::vector<Departure> removed_;
-  std::vector<std::uint64_t> placed_;
+  std::vector<Event> events_;
+  bool keepEvents_ = true;
+  std::vector<std::uint64_t> unloading_;
+  std::function<bool(const DisplayObject&)> unloadHook_;
+  std::uint64_t instances_ = 0;  // for the names of unnamed objects
   // Handle -> object, rebuilt after the lists' shape changed.
   std::unordered_map<std::uint64_t, Found> index_;
   bool indexValid_ = false;

@@ -1,5 +1,7 @@
 #include "player/library.h"
 
+#include <algorithm>
+
 namespace player {
 
 Timeline timelineOf(const std::vector<swf::Tag>& tags) {
@@ -10,8 +12,8 @@ Timeline timelineOf(const std::vector<swf::Tag>& tags) {
   for (const swf::Tag& tag : tags) {
     if (auto* action = std::get_if<swf::DoAction>(&tag.body)) actions.push_back(action);
     if (auto* init = std::get_if<swf::DoInitAction>(&tag.body)) initActions.push_back(init);
-    if (std::holds_alternative<swf::PlaceObject>(tag.body) ||
-        std::holds_alternative<swf::RemoveObject>(tag.body)) {
+    if (std::holds_alternative<swf::PlaceObject>(tag.body) || std::holds_alternative<swf::RemoveObject>(tag.body) ||
+        std::holds_alternative<swf::DoAction>(tag.body) || std::holds_alternative<swf::DoInitAction>(tag.body)) {
       pending.push_back(&tag);
     } else if (auto* label = std::get_if<swf::FrameLabel>(&tag.body)) {
       timeline.labels.try_emplace(label->name, static_cast<int>(timeline.frames.size()) + 1);
@@ -34,7 +36,8 @@ Timeline timelineOf(const std::vector<swf::Tag>& tags) {
 
 void Library::define(const swf::Tag& tag) {
   if (auto* exports = std::get_if<swf::ExportAssets>(&tag.body)) {
-    for (const swf::AssetName& asset : exports->assets) exports_.try_emplace(asset.name, asset.characterId);
+    // A name exported again names the later character.
+    for (const swf::AssetName& asset : exports->assets) exports_.insert_or_assign(asset.name, asset.characterId);
     return;
   }
   if (auto* field = std::get_if<swf::DefineEditText>(&tag.body)) editTexts_.try_emplace(field->id, field);
@@ -59,7 +62,14 @@ void Library::define(const swf::Tag& tag) {
 
 std::uint16_t Library::exported(const std::string& name) const {
   auto it = exports_.find(name);
-  return it == exports_.end() ? 0 : it->second;
+  if (it != exports_.end()) return it->second;
+  // Export names are matched regardless of ASCII case.
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const auto& [exportName, character] : exports_)
+    if (exportName.size() == name.size() &&
+        std::equal(name.begin(), name.end(), exportName.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
+      return character;
+  return 0;
 }
 
 std::vector<std::string> Library::exportNames(std::uint16_t id) const {

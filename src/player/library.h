@@ -18,8 +18,8 @@
 
 namespace player {
 
-// A timeline's frames: per frame, the tags that change its display list, in file
-// order; and the frames' labels.
+// A timeline's frames: per frame, the tags that change its display list and its
+// scripts (DoAction, DoInitAction), in file order; and the frames' labels.
 struct Timeline {
   std::vector<std::vector<const swf::Tag*>> frames;
   std::map<std::string, int> labels;  // label -> 1-based frame; the first use of a label wins
@@ -69,7 +69,7 @@ class Library {
   const std::string& bitmapWarning() const { return bitmaps_.warning(); }
   std::size_t size() const { return characters_.size(); }
 
-  // The character an ExportAssets tag named so (the first such name wins), or 0.
+  // The character an ExportAssets tag named so (a later export of the name wins), or 0.
   std::uint16_t exported(const std::string& name) const;
   // The export names of a character (none when it has none).
   std::vector<std::string> exportNames(std::uint16_t id) const;

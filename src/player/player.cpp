@@ -26,6 +26,7 @@ Player::Player(std::vector<std::uint8_t> fileBytes, const ImageDecoder* imageDec
     library_ = std::make_unique<Library>();
     mainTimeline_ = std::make_unique<Timeline>(timelineOf({}));
     tree_ = std::make_unique<DisplayTree>();
+    tree_->keepEvents(false);
     tree_->start(*library_, *mainTimeline_);
     scripts_.reset();
   }
@@ -159,12 +160,17 @@ void Player::startScripts() {
   }
   if (actionScript3_) {
     scriptOutput_.push_back({ScriptMessage::Kind::Skipped, "ActionScript 3 (the timeline plays without its scripts)"});
+    tree_->keepEvents(false);
     return;
   }
-  if (!hasScripts(movie_.tags, 0)) return;
+  if (!hasScripts(movie_.tags, 0)) {
+    tree_->keepEvents(false);
+    return;
+  }
   scripts_ = std::make_unique<ScriptHost>(*tree_, *library_, movie_.header.version, stageWidth(),
                                           stageHeight(), frameRate_);
   scripts_->setClock(clock_);
+  scripts_->setMovieBytes(movie_.header.fileLength);
   runScripts();
 }
 

@@ -19,6 +19,8 @@ constexpr double kTwips = 20.0;
 // Depths scripts may use: below 0 are the timeline's, above this nothing goes.
 constexpr int kLowestDepth = -kScriptDepthOffset;
 constexpr int kHighestDepth = 2130690045;
+// Objects above this depth stay when removed.
+constexpr int kHighestRemovableDepth = 2130690031;
 constexpr std::size_t kMaxDrawCommands = 1u << 20;
 
 std::string lower(std::string_view text) {
@@ -104,7 +106,11 @@ ScriptHost::ScriptHost(DisplayTree& tree, const Library& library, int swfVersion
       screenWidth_(stageWidth),
       screenHeight_(stageHeight),
       frameRate_(frameRate > 0 ? frameRate : 12),
-      machine_(*this, swfVersion, limits) {}
+      machine_(*this, swfVersion, limits) {
+  tree_.setUnloadHook([this](const DisplayObject& object) { return hasUnloadHandler(object); });
+}
+
+ScriptHost::~ScriptHost() { tree_.setUnloadHook({}); }
 
 // --- finding objects
 
@@ -112,8 +118,7 @@ DisplayObject* ScriptHost::objectOf(DisplayHandle handle) { return tree_.find(ha
 Clip* ScriptHost::clipOf(DisplayHandle handle) { return tree_.find(handle).clip; }
 
 std::int32_t ScriptHost::keyOf(int depth) {
-  return static_cast<std::int32_t>(std::clamp(depth, kLowestDepth, kHighestDepth - kScriptDepthOffset)) +
-         kScriptDepthOffset;
+  return static_cast<std::int32_t>(std::clamp(depth, kLowestDepth, kHighestDepth)) + kScriptDepthOffset;
 }
 
 DisplayHandle ScriptHost::parent(DisplayHandle object) {
@@ -305,8 +310,9 @@ void ScriptHost::setProperty(DisplayHandle handle, DisplayProperty property, con
 void ScriptHost::gotoFrame(DisplayHandle handle, std::uint32_t frame, bool play) {
   Clip* clip = clipOf(handle);
   if (!clip || !clip->timeline) return;
-  tree_.gotoFrame(*clip, static_cast<int>(std::min<std::uint32_t>(frame, 1u << 30)) + 1);
-  clip->playing = play;
+  // A frame past the last goes nowhere.
+  if (frame < static_cast<std::uint32_t>(clip->timeline->frameCount())) tree_.gotoFrame(*clip, static_cast<int>(frame) + 1);
+  if ((clip = clipOf(handle))) clip->playing = play;
 }
 
 bool ScriptHost::gotoLabel(DisplayHandle handle, std::string_view label, bool play) {
@@ -319,7 +325,7 @@ bool ScriptHost::gotoLabel(DisplayHandle handle, std::string_view label, bool pl
                       [&](const auto& entry) { return sameName(entry.first, label, false); });
   if (it == labels.end()) return false;
   tree_.gotoFrame(*clip, it->second);
-  clip->playing = play;
+  if ((clip = clipOf(handle))) clip->playing = play;
   return true;
 }
 
@@ -400,15 +406,17 @@ void ScriptHost::remove(DisplayHandle handle) {
   DisplayTree::Found found = tree_.find(handle);
   if (!found.object || !found.parent) return;
   // Only what scripts placed, or moved to a script depth, can be removed.
-  if (found.depth < kScriptDepthOffset) return;
-  tree_.removeAt(*found.parent, found.depth);
+  if (found.depth < kScriptDepthOffset || found.depth - kScriptDepthOffset > kHighestRemovableDepth ||
+      found.object->unloading)
+    return;
+  tree_.takeOff(*found.parent, found.depth);
 }
 
 DisplayHandle ScriptHost::attach(DisplayHandle parentHandle, std::string_view exportName, std::string_view name,
                                  int depth) {
   Clip* parentClip = clipOf(parentHandle);
   std::uint16_t id = library_.exported(std::string(exportName));
-  if (!parentClip || !id || !library_.sprite(id)) return avm1::kNoDisplayObject;
+  if (!parentClip || !id || !library_.sprite(id) || depth >= kHighestDepth) return avm1::kNoDisplayObject;
   DisplayObject* object = tree_.placeCharacter(*parentClip, keyOf(depth), id);
   if (!object) return avm1::kNoDisplayObject;
   object->name = std::string(name);
@@ -431,7 +439,7 @@ std::vector<std::string> ScriptHost::exportNames(DisplayHandle handle) {
 
 int ScriptHost::depth(DisplayHandle handle) {
   DisplayTree::Found found = tree_.find(handle);
-  return found.object ? found.depth - kScriptDepthOffset : 0;
+  return (found.object ? found.depth : 0) - kScriptDepthOffset;
 }
 
 void ScriptHost::swapDepths(DisplayHandle handle, int depth) {
@@ -949,20 +957,17 @@ std::shared_ptr<const swf::ActionBlock> ScriptHost::decoded(const std::vector<st
   return block;
 }
 
-void ScriptHost::clipsInOrder(const Clip& clip, std::vector<DisplayHandle>& out) const {
-  out.push_back(clip.handle);
-  for (const auto& [depth, object] : clip.children)
-    if (object.clip) clipsInOrder(*object.clip, out);
-}
-
 void ScriptHost::settleDepartures() {
   for (const DisplayTree::Departure& gone : tree_.takeRemoved()) departing_.push_back(gone);
-  // Unload handlers run once the object is off the list; then the machine lets go of it.
-  while (!departing_.empty()) {
+  // Handlers of what left without being unloaded first run once it is off the list;
+  // then the machine lets go of it.
+  for (int round = 0; round < 64 && !departing_.empty(); ++round) {
     std::vector<DisplayTree::Departure> batch = std::exchange(departing_, {});
     for (const DisplayTree::Departure& gone : batch) {
-      runClipEvent(gone.handle, gone.clipActions, swf::clip_event::Unload);
-      machine_.callMethod(gone.handle, "onUnload");
+      if (!unloaded_.erase(gone.handle)) {
+        runClipEvent(gone.handle, gone.clipActions, swf::clip_event::Unload);
+        machine_.callMethod(gone.handle, "onUnload");
+      }
       machine_.forget(gone.handle);
       fields_.erase(gone.handle);
       if (auto drawing = drawings_.find(gone.handle); drawing != drawings_.end()) {
@@ -977,101 +982,119 @@ void ScriptHost::settleDepartures() {
 void ScriptHost::runClipEvent(DisplayHandle handle, const std::vector<swf::ClipAction>* actions,
                               std::uint32_t event) {
   if (!actions) return;
-  for (const swf::ClipAction& action : *actions)
-    if (action.events & event)
-      if (auto block = decoded(action.actions)) machine_.runActions(block, handle);
+  for (const swf::ClipAction& action : *actions) {
+    // Each block looks the object up again: the one before may have removed it.
+    if (!(action.events & event) || !tree_.find(handle).clip) continue;
+    if (auto block = decoded(action.actions)) machine_.runActions(block, handle);
+  }
 }
 
-void ScriptHost::runPendingFrames(bool initActions) {
-  std::vector<DisplayHandle> order;
-  clipsInOrder(tree_.root(), order);
-  if (initActions) {
-    // A frame's DoInitAction blocks run before any frame script of that frame, once each.
-    for (DisplayHandle handle : order) {
-      Clip* clip = clipOf(handle);
-      if (!clip || !clip->scriptFrame || !clip->timeline) continue;
-      std::size_t index = static_cast<std::size_t>(clip->scriptFrame - 1);
-      if (index >= clip->timeline->initActions.size()) continue;
-      for (const swf::DoInitAction* init : clip->timeline->initActions[index]) {
-        if (!initDone_.insert(init->spriteId).second) continue;
-        if (auto block = decoded(init->actions)) machine_.runActions(block, handle);
-        settleDepartures();
-      }
-    }
-  }
-  for (DisplayHandle handle : order) {
-    Clip* clip = clipOf(handle);
-    if (!clip || !clip->scriptFrame || !clip->timeline) continue;
-    std::size_t index = static_cast<std::size_t>(clip->scriptFrame - 1);
-    clip->scriptFrame = 0;
-    if (index >= clip->timeline->actions.size()) continue;
-    for (const swf::DoAction* action : clip->timeline->actions[index]) {
-      if (auto block = decoded(action->actions)) machine_.runActions(block, handle);
-      settleDepartures();
-      if (!clipOf(handle)) break;  // its own script removed it
+bool ScriptHost::hasUnloadHandler(const DisplayObject& object) {
+  if (object.clipActions)
+    for (const swf::ClipAction& action : *object.clipActions)
+      if (action.events & swf::clip_event::Unload) return true;
+  return machine_.hasMethod(object.handle, "onUnload");
+}
+
+void ScriptHost::takeEvents() {
+  for (const DisplayTree::Event& event : tree_.takeEvents()) {
+    using Kind = DisplayTree::Event::Kind;
+    switch (event.kind) {
+      case Kind::Init: queues_[0].push_back(event); break;
+      case Kind::PlaceFailed:
+        trace("Warning: Failed to place object at depth " + std::to_string(event.handle) + ".");
+        break;
+      case Kind::Placed:
+        queues_[1].push_back(event);
+        queues_[2].push_back(event);
+        break;
+      default: queues_[2].push_back(event); break;
     }
   }
 }
 
-void ScriptHost::loaded(DisplayHandle handle) {
-  DisplayObject* object = objectOf(handle);
-  if (!object) return;
-  if (!object->dynamic && object->clip) {
+void ScriptHost::constructed(DisplayHandle handle) {
+  DisplayTree::Found found = tree_.find(handle);
+  if (!found.object || !found.clip) return;
+  const std::vector<swf::ClipAction>* actions = found.object->clipActions;
+  std::string className;
+  if (!found.object->dynamic) {
     // One registered class at most: the first export name that has one.
-    for (const std::string& name : library_.exportNames(object->characterId)) {
-      if (!machine_.registeredClasses_.count(name)) continue;
-      machine_.initializeClip(handle, name);
-      break;
-    }
+    for (const std::string& name : library_.exportNames(found.object->characterId))
+      if (machine_.registeredClasses_.count(name)) {
+        className = name;
+        break;
+      }
   }
-  object = objectOf(handle);
-  if (!object) return;
-  runClipEvent(handle, object->clipActions, swf::clip_event::Load);
-  // The load script may have sent a timeline elsewhere and so removed this very object.
-  if (clipOf(handle)) machine_.callMethod(handle, "onLoad");
-  settleDepartures();
+  if (!className.empty()) {
+    // The construct handlers already see the class's prototype.
+    Value prototype = machine_.getMember(machine_.registeredClasses_[className], "prototype");
+    if (avm1::Object* clip = machine_.clipObject(handle); clip && prototype.isObject()) clip->prototype = prototype.object();
+  }
+  runClipEvent(handle, actions, swf::clip_event::Initialize | swf::clip_event::Construct);
+  if (!className.empty() && clipOf(handle)) machine_.initializeClip(handle, className);
 }
 
-void ScriptHost::placedObjects() {
-  // Several rounds: a load handler may place more.
-  for (int round = 0; round < 8; ++round) {
-    std::vector<std::uint64_t> placed = tree_.takePlaced();
-    if (placed.empty()) return;
-    for (DisplayHandle handle : placed) loaded(handle);
+void ScriptHost::runEvent(const DisplayTree::Event& event, bool construct) {
+  using Kind = DisplayTree::Event::Kind;
+  DisplayHandle handle = event.handle;
+  switch (event.kind) {
+    case Kind::Init:
+      if (!event.init || !initDone_.insert(event.init->spriteId).second) break;
+      if (auto block = decoded(event.init->actions)) machine_.runActions(block, clipOf(handle) ? handle : root());
+      break;
+    case Kind::Frame:
+      if (!clipOf(handle)) break;  // gone before its turn
+      if (auto block = decoded(event.action->actions)) machine_.runActions(block, handle);
+      break;
+    case Kind::EnterFrame:
+      if (DisplayObject* object = objectOf(handle))
+        runClipEvent(handle, object->clipActions, swf::clip_event::EnterFrame);
+      if (clipOf(handle)) machine_.callMethod(handle, "onEnterFrame");
+      break;
+    case Kind::Placed:
+      if (construct) {
+        if (handle != root()) constructed(handle);
+        break;
+      }
+      if (DisplayObject* object = objectOf(handle)) {
+        if (object->unloading) break;
+        runClipEvent(handle, object->clipActions, swf::clip_event::Load);
+      }
+      // The load script may have sent a timeline elsewhere and so removed this very object.
+      if (clipOf(handle)) machine_.callMethod(handle, "onLoad");
+      break;
+    case Kind::Unload:
+      unloaded_.insert(handle);
+      runClipEvent(handle, event.clipActions, swf::clip_event::Unload);
+      if (clipOf(handle)) machine_.callMethod(handle, "onUnload");
+      break;
   }
+}
+
+void ScriptHost::runQueued() {
+  takeEvents();
+  // Bounded: scripts that send timelines back and forth for ever stop here.
+  for (int count = 0; count < 200000; ++count) {
+    int queue = !queues_[0].empty() ? 0 : !queues_[1].empty() ? 1 : !queues_[2].empty() ? 2 : -1;
+    if (queue < 0) break;
+    DisplayTree::Event event = queues_[queue].front();
+    queues_[queue].pop_front();
+    runEvent(event, queue == 1);
+    takeEvents();
+    settleDepartures();
+  }
+  for (auto& queue : queues_) queue.clear();
 }
 
 void ScriptHost::runFrame() {
   machine_.beginFrame();
   if (frames_ == 0 && !clock_.utcMilliseconds) startClock_ = 0;
   settleDepartures();
-  // Objects placed by this frame's tags were never shown: no enterFrame for them yet.
-  std::vector<std::uint64_t> fresh = tree_.takePlaced();
-  std::set<std::uint64_t> freshSet(fresh.begin(), fresh.end());
-  {
-    std::vector<DisplayHandle> order;
-    clipsInOrder(tree_.root(), order);
-    for (DisplayHandle handle : order) {
-      if (freshSet.count(handle)) continue;
-      DisplayObject* object = objectOf(handle);
-      if (object) runClipEvent(handle, object->clipActions, swf::clip_event::EnterFrame);
-      if (clipOf(handle)) machine_.callMethod(handle, "onEnterFrame");
-      settleDepartures();
-    }
-  }
-  runPendingFrames(true);
-  // Load events of what this frame placed, then of what its scripts placed.
-  std::vector<std::uint64_t> later = tree_.takePlaced();
-  fresh.insert(fresh.end(), later.begin(), later.end());
-  for (DisplayHandle handle : fresh) loaded(handle);
-  placedObjects();
+  runQueued();
   machine_.runTimers();
+  runQueued();
   settleDepartures();
-  // Frames that scripts went to run their scripts now, a few rounds at most.
-  for (int round = 0; round < 4; ++round) {
-    runPendingFrames(false);
-    placedObjects();
-  }
   bindFields();
   finishDrawings();
   machine_.collectGarbage();

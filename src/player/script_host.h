@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,7 @@ class ScriptHost final : public avm1::Host {
  public:
   ScriptHost(DisplayTree& tree, const Library& library, int swfVersion, double stageWidth,
              double stageHeight, double frameRate, avm1::Limits limits = {});
+  ~ScriptHost() override;
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
 
@@ -56,6 +58,7 @@ class ScriptHost final : public avm1::Host {
     screenHeight_ = height;
   }
   avm1::Machine& machine() { return machine_; }
+  void setMovieBytes(double bytes) { movieBytes_ = bytes; }
 
   // --- avm1::Host
   avm1::DisplayHandle root() override { return DisplayTree::kRootHandle; }
@@ -71,6 +74,7 @@ class ScriptHost final : public avm1::Host {
   void stop(avm1::DisplayHandle clip) override;
   void nextFrame(avm1::DisplayHandle clip) override;
   void previousFrame(avm1::DisplayHandle clip) override;
+  double movieBytes(avm1::DisplayHandle) override { return movieBytes_; }
   std::vector<std::shared_ptr<const swf::ActionBlock>> frameActions(avm1::DisplayHandle clip,
                                                                     std::string_view frame) override;
   avm1::DisplayHandle duplicate(avm1::DisplayHandle original, std::string_view name, int depth) override;
@@ -116,17 +120,20 @@ class ScriptHost final : public avm1::Host {
   struct Drawing;
 
   std::shared_ptr<const swf::ActionBlock> decoded(const std::vector<std::uint8_t>& bytes);
-  void runPendingFrames(bool initActions);
   void runClipEvent(avm1::DisplayHandle handle, const std::vector<swf::ClipAction>* actions,
                     std::uint32_t event);
   void settleDepartures();
-  // A newly placed object: its registered class, then its load events.
-  void loaded(avm1::DisplayHandle handle);
-  void placedObjects();
-  void enterFrameEvents();
+  bool hasUnloadHandler(const DisplayObject& object);
+  // The tree's events into the queues: DoInitAction first, then what constructs newly
+  // placed objects, then the rest (frame scripts, enterFrame, load, unload) in order.
+  void takeEvents();
+  void runQueued();
+  void runEvent(const DisplayTree::Event& event, bool construct);
+  // A newly placed sprite: its registered class's prototype, its construct handlers,
+  // then the class's constructor.
+  void constructed(avm1::DisplayHandle handle);
   void bindFields();
   void finishDrawings();
-  void clipsInOrder(const Clip& clip, std::vector<avm1::DisplayHandle>& out) const;
   // The object's matrix from its own space to the stage's, in twips.
   bool globalMatrix(avm1::DisplayHandle handle, gfx::Matrix& out);
   // Bounds of what the object draws, in its own space (twips); false when empty.
@@ -140,6 +147,7 @@ class ScriptHost final : public avm1::Host {
   const Library& library_;
   double stageWidth_, stageHeight_, screenWidth_, screenHeight_, frameRate_;
   std::uint64_t frames_ = 0;  // frames run, for the movie's clock
+  double movieBytes_ = 0;  // the movie's length as its header gives it
   ScriptClock clock_;
   double startClock_ = 0;
   bool usesMasks_ = false;
@@ -155,6 +163,8 @@ class ScriptHost final : public avm1::Host {
   std::unordered_map<const void*, std::shared_ptr<const swf::ActionBlock>> blocks_;
   std::set<std::uint16_t> initDone_;  // sprites whose DoInitAction ran
   std::vector<DisplayTree::Departure> departing_;
+  std::deque<DisplayTree::Event> queues_[3];
+  std::set<avm1::DisplayHandle> unloaded_;  // unload handlers ran before it left
   std::unordered_map<avm1::DisplayHandle, FieldText> fields_;
   std::unordered_map<avm1::DisplayHandle, std::shared_ptr<Drawing>> drawings_;
   std::size_t drawCommands_ = 0;  // in all of drawings_

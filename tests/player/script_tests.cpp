@@ -121,7 +121,9 @@ void fillRectangle(Assembler& a, const std::string& clip, int color, int x0, int
 
 }  // namespace
 
-TEST(Scripts, RunInitActionsThenFrameScriptsParentFirstThenLoadEvents) {
+// A frame's scripts and the first-frame scripts of the sprites it places run in the
+// order of their tags; timelines then play on newest first, the main timeline last.
+TEST(Scripts, RunInitActionsThenFrameScriptsInTagOrderThenLoadEvents) {
   demo::MovieWriter sprite(6, 0, 0, 12);
   doAction(sprite, say("child frame 1"));
   sprite.showFrame();
@@ -139,12 +141,13 @@ TEST(Scripts, RunInitActionsThenFrameScriptsParentFirstThenLoadEvents) {
   w.showFrame();
   player::Player p(w.finish(false));
   ASSERT_TRUE(p.ok()) << p.error();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"init", "root frame 1", "child frame 1", "load"}));
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"init", "child frame 1", "load", "root frame 1"}));
   p.advance();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "root frame 2", "child frame 2"}));
-  // Back to frame 1: its scripts run again, the sprite's init actions do not.
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "child frame 2", "root frame 2"}));
+  // Back to frame 1: its scripts run again, the sprite's init actions do not; the sprite
+  // stays (frame 1 placed it) and plays on round its own loop.
   p.advance();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "root frame 1", "child frame 1"}));
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"enterFrame", "child frame 1", "root frame 1"}));
 }
 
 TEST(Scripts, TimelineActionsSteerTheMainTimeline) {
@@ -211,7 +214,8 @@ TEST(Scripts, DuplicatedClipsAreScriptDepthsAndRemovable) {
   w.showFrame();
   player::Player p(w.finish(false));
   ASSERT_TRUE(p.ok()) << p.error();
-  EXPECT_EQ(traces(p), (std::vector<std::string>{"50", "5", "6", "loaded", "loaded"}));
+  // The original's load event was asked for by its placement, before the frame's script.
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"loaded", "50", "5", "6", "loaded"}));
   ASSERT_EQ(p.displayList().count(player::kScriptDepthOffset + 5), 1u);
   EXPECT_EQ(p.displayList().at(player::kScriptDepthOffset + 5).matrix.translateX, 50 * kPixel);
   EXPECT_EQ(pixel(p, 55, 5), 0xFF0000u);
@@ -613,4 +617,168 @@ TEST(Scripts, TheFileAttributesChooseTheScriptMachine) {
     EXPECT_EQ(p.actionScript3(), !c.actionScript1);
     EXPECT_EQ(traces(p), c.actionScript1 ? std::vector<std::string>{"scripts run"} : std::vector<std::string>{});
   }
+}
+
+// A goto rebuilds the frame gone to: objects placed by the same tag stay (their
+// first-frame scripts do not run again), others are made anew, and only the scripts
+// of the frame gone to run, after the script that asked.
+TEST(Scripts, GotoKeepsWhatTheSamePlacementMadeAndRunsOnlyTheFrameGoneTo) {
+  struct Case {
+    const char* name;
+    int target;  // frame 4's script goes here (1-based), stopped
+    std::vector<std::string> traces;
+  };
+  std::vector<Case> cases = {
+      // Placed by frame 2's tag, which frame 2 still has: kept.
+      {"back to the placing frame", 2, {"frame 4", "after goto", "frame 2"}},
+      // Frame 1 has no sprite: it goes, and frame 3 places it anew.
+      {"back before the placing frame and on", 1, {"frame 4", "after goto", "frame 1"}},
+  };
+  for (const Case& c : cases) {
+    demo::MovieWriter sprite(6, 0, 0, 12);
+    doAction(sprite, say("child frame 1"));
+    sprite.showFrame();
+    demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+    w.defineSprite(2, sprite);
+    doAction(w, say("frame 1"));
+    w.showFrame();
+    doAction(w, say("frame 2"));
+    placeNamed(w, 1, 2, "kid", at(0, 0));
+    w.showFrame();
+    doAction(w, say("frame 3"));
+    w.showFrame();
+    Assembler back;
+    back.traceValue(P("frame 4")).gotoFrame(c.target - 1).traceValue(P("after goto"));
+    doAction(w, back);
+    w.showFrame();
+    player::Player p(w.finish(false));
+    ASSERT_TRUE(p.ok()) << c.name;
+    EXPECT_EQ(traces(p), (std::vector<std::string>{"frame 1"})) << c.name;
+    p.advance();
+    EXPECT_EQ(traces(p), (std::vector<std::string>{"frame 2", "child frame 1"})) << c.name;
+    p.advance();
+    traces(p);
+    p.advance();
+    EXPECT_EQ(traces(p), c.traces) << c.name;
+    EXPECT_EQ(p.currentFrame(), c.target) << c.name;
+    EXPECT_EQ(p.displayList().count(1), c.target >= 2 ? 1u : 0u) << c.name;
+  }
+}
+
+// Frame scripts of timelines placed earlier run later: every timeline plays on newest
+// first, the main timeline last; a sprite placed this frame only shows its first frame.
+TEST(Scripts, TimelinesPlayOnNewestFirst) {
+  demo::MovieWriter a(6, 0, 0, 12);
+  doAction(a, say("a1"));
+  a.showFrame();
+  doAction(a, say("a2"));
+  a.showFrame();
+  demo::MovieWriter b(6, 0, 0, 12);
+  doAction(b, say("b1"));
+  b.showFrame();
+  doAction(b, say("b2"));
+  b.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineSprite(2, a);
+  w.defineSprite(3, b);
+  doAction(w, say("root1"));
+  placeNamed(w, 5, 2, "a", at(0, 0));
+  placeNamed(w, 1, 3, "b", at(0, 0));
+  w.showFrame();
+  doAction(w, say("root2"));
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"root1", "a1", "b1"}));
+  p.advance();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"b2", "a2", "root2"}));
+}
+
+// A clip with an unload handler taken off by the timeline stays, below every depth,
+// while its handler and the frame's scripts run; it is gone by the next frame. One
+// without a handler goes at once.
+TEST(Scripts, AClipWithAnUnloadHandlerWaitsBelowEveryDepthForOneFrame) {
+  demo::MovieWriter sprite(6, 0, 0, 12);
+  sprite.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineSprite(2, sprite);
+  placeNamed(w, 3, 2, "handled", at(0, 0), {{swf::clip_event::Unload, say("unload")}});
+  placeNamed(w, 4, 2, "plain", at(0, 0));
+  w.showFrame();
+  w.remove(3);
+  w.remove(4);
+  Assembler frame2;
+  frame2.callMethod("handled", "getDepth", {}).trace();
+  frame2.getVar("plain").trace();
+  doAction(w, frame2);
+  w.showFrame();
+  Assembler frame3;
+  frame3.getVar("handled").trace();
+  frame3.op(ActionCode::Stop);
+  doAction(w, frame3);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  traces(p);
+  p.advance();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"unload", "-16388", "undefined"}));
+  p.advance();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"undefined"}));
+}
+
+TEST(Scripts, GetInstanceAtDepthAnswersWithTheClipForAShape) {
+  demo::MovieWriter sprite(6, 0, 0, 12);
+  sprite.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineShape(movies::rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255}));
+  w.defineSprite(2, sprite);
+  w.place(place(1, 1, at(0, 0)));
+  w.place(place(2, 2, at(0, 0)));
+  Assembler a;
+  for (int depth : {-16383, -16382, -16381}) a.callMethod("_root", "getInstanceAtDepth", {P(depth)}).trace();
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"_level0", "_level0.instance1", "undefined"}));
+}
+
+// A new placement at a depth something stands at fails (the player says so) and what
+// stands there stays; a move that names the same character changes nothing else.
+TEST(Scripts, ANewPlacementAtATakenDepthFails) {
+  demo::MovieWriter first(6, 0, 0, 12);
+  doAction(first, say("first made"));
+  first.showFrame();
+  demo::MovieWriter second(6, 0, 0, 12);
+  doAction(second, say("second made"));
+  second.showFrame();
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  w.defineSprite(2, first);
+  w.defineSprite(3, second);
+  placeNamed(w, 1, 2, "a", at(0, 0));
+  placeNamed(w, 1, 3, "b", at(0, 0));
+  Assembler a;
+  a.getVar("a").trace().getVar("b").trace();
+  doAction(w, a);
+  w.showFrame();
+  player::Player p(w.finish(false));
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{"Warning: Failed to place object at depth 1.", "first made",
+                                                 "_level0.a", "undefined"}));
+}
+
+// The whole movie counts as loaded: both counts are its length, so that a preloader's
+// sums come out whole.
+TEST(Scripts, BytesLoadedAndTotalAreTheMoviesLength) {
+  demo::MovieWriter w(6, 100 * kPixel, 100 * kPixel, 12);
+  Assembler a;
+  a.callMethod("_root", "getBytesLoaded", {}).trace();
+  a.callMethod("_root", "getBytesTotal", {}).trace();
+  doAction(w, a);
+  w.showFrame();
+  std::vector<std::uint8_t> bytes = w.finish(false);
+  std::string length = std::to_string(bytes.size());
+  player::Player p(bytes);
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(traces(p), (std::vector<std::string>{length, length}));
 }
