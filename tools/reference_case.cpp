@@ -52,17 +52,22 @@ std::string unquote(std::string s) {
 
 }  // namespace
 
-std::vector<std::string> findReferenceCases(const std::string& root) {
+std::vector<std::string> findCaseFolders(const std::string& root, const std::vector<std::string>& alsoHolding) {
   std::vector<std::string> names;
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->path().filename() == "test.toml" && fs::exists(it->path().parent_path() / "test.swf"))
-      names.push_back(fs::relative(it->path().parent_path(), root).generic_string());
+    const fs::path folder = it->path().parent_path();
+    if (it->path().filename() != "test.toml" || !fs::exists(folder / "test.swf")) continue;
+    if (std::all_of(alsoHolding.begin(), alsoHolding.end(),
+                    [&](const std::string& file) { return fs::exists(folder / file); }))
+      names.push_back(fs::relative(folder, root).generic_string());
   }
   std::sort(names.begin(), names.end());
   return names;
 }
+
+std::vector<std::string> findReferenceCases(const std::string& root) { return findCaseFolders(root, {}); }
 
 ReferenceCase readReferenceCase(const std::string& root, const std::string& name) {
   ReferenceCase test;

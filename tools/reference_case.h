@@ -36,7 +36,10 @@ struct ReferenceCase {
   std::vector<Comparison> comparisons;
 };
 
-// The folders below root holding test.swf and test.toml, as names relative to root, sorted.
+// The folders below root holding test.swf, test.toml and each of alsoHolding, as names
+// relative to root, sorted.
+std::vector<std::string> findCaseFolders(const std::string& root, const std::vector<std::string>& alsoHolding);
+// The folders below root holding test.swf and test.toml.
 std::vector<std::string> findReferenceCases(const std::string& root);
 
 // Reads the folder's test.toml: only the keys above; others are ignored. Throws

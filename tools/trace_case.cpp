@@ -73,19 +73,7 @@ bool sameWithin(const std::string& expected, const std::string& actual, double e
 
 }  // namespace
 
-std::vector<std::string> findTraceCases(const std::string& root) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path folder = it->path().parent_path();
-    if (it->path().filename() == "test.toml" && fs::exists(folder / "test.swf") &&
-        fs::exists(folder / "output.txt"))
-      names.push_back(fs::relative(folder, root).generic_string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> findTraceCases(const std::string& root) { return findCaseFolders(root, {"output.txt"}); }
 
 TraceCase readTraceCase(const std::string& root, const std::string& name) {
   ReferenceCase reference = readReferenceCase(root, name);

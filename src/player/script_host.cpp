@@ -1069,6 +1069,8 @@ void ScriptHost::runEvent(const DisplayTree::Event& event, bool construct) {
       runClipEvent(handle, event.clipActions, swf::clip_event::Unload);
       if (clipOf(handle)) machine_.callMethod(handle, "onUnload");
       break;
+    case Kind::PlaceFailed:
+      break;  // said as the queue is taken, not run
   }
 }
 

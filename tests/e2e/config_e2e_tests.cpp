@@ -3,6 +3,7 @@
 // same dialog from the keyboard alone; and at a screen of 144 pixels per inch.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "e2e_support.h"
@@ -27,44 +28,32 @@ std::wstring controlText(HWND window) {
   return buffer;
 }
 
-// A child window of `parent` (at any depth) whose text is `text`.
-HWND findChild(HWND parent, const std::wstring& text) {
+// The first child window of `parent` (at any depth) that `wanted` accepts.
+HWND findChildWhere(HWND parent, const std::function<bool(HWND)>& wanted) {
   struct Search {
-    std::wstring text;
+    const std::function<bool(HWND)>& wanted;
     HWND found = nullptr;
-  } search{text};
+  } search{wanted};
   EnumChildWindows(
       parent,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        if (controlText(w) == s->text) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
+        if (!s->wanted(w)) return TRUE;
+        s->found = w;
+        return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
+// A child window of `parent` (at any depth) whose text is `text`.
+HWND findChild(HWND parent, const std::wstring& text) {
+  return findChildWhere(parent, [&](HWND w) { return controlText(w) == text; });
+}
+
 // A visible child window of `parent` (at any depth) of the window class `className`.
 HWND findVisibleChildOfClass(HWND parent, const std::wstring& className) {
-  struct Search {
-    std::wstring className;
-    HWND found = nullptr;
-  } search{className};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        if (IsWindowVisible(w) && windowClass(w) == s->className) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return findChildWhere(parent, [&](HWND w) { return IsWindowVisible(w) && windowClass(w) == className; });
 }
 
 // The window that has the keyboard focus in the thread of `window`, which may belong to
