@@ -167,8 +167,13 @@ void Player::startScripts() {
     tree_->keepEvents(false);
     return;
   }
+  // The movie may lower how deeply its calls nest, never raise it past the machine's own cap.
+  avm1::Limits limits;
+  for (const swf::Tag& tag : movie_.tags)
+    if (auto* own = std::get_if<swf::ScriptLimits>(&tag.body))
+      limits.callDepth = std::min(limits.callDepth, std::max<int>(own->maxRecursionDepth, 1));
   scripts_ = std::make_unique<ScriptHost>(*tree_, *library_, movie_.header.version, stageWidth(),
-                                          stageHeight(), frameRate_);
+                                          stageHeight(), frameRate_, limits);
   scripts_->setClock(clock_);
   scripts_->setMovieBytes(movie_.header.fileLength);
   runScripts();

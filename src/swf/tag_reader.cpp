@@ -277,6 +277,12 @@ TagBody readTagBody(std::uint16_t code, std::span<const std::uint8_t> body, std:
     case tag_code::PlaceObject3: return readPlaceObject(in, 3, swfVersion);
     case tag_code::FrameLabel: return readFrameLabel(in);
     case tag_code::FileAttributes: return readFileAttributes(in);
+    case tag_code::ScriptLimits: {
+      ScriptLimits limits;
+      limits.maxRecursionDepth = in.u16();
+      limits.scriptTimeoutSeconds = in.u16();
+      return limits;
+    }
     case tag_code::DefineScalingGrid: {
       DefineScalingGrid grid;
       grid.characterId = in.u16();

@@ -22,6 +22,7 @@ inline constexpr std::uint16_t DefineShape = 2;
 inline constexpr std::uint16_t PlaceObject = 4;
 inline constexpr std::uint16_t RemoveObject = 5;
 inline constexpr std::uint16_t SetBackgroundColor = 9;
+inline constexpr std::uint16_t ScriptLimits = 65;
 inline constexpr std::uint16_t DefineShape2 = 22;
 inline constexpr std::uint16_t PlaceObject2 = 26;
 inline constexpr std::uint16_t RemoveObject2 = 28;
@@ -242,6 +243,13 @@ struct FrameLabel {
 struct FileAttributes {
   std::uint32_t flags = 0;  // the four bytes, first byte in the low bits
   bool useDirectBlit = false, useGpu = false, hasMetadata = false, actionScript3 = false, useNetwork = false;
+};
+
+// The movie's own limits on its scripts: how deep calls may nest, and how many seconds a
+// script may run before the player offers to stop it.
+struct ScriptLimits {
+  std::uint16_t maxRecursionDepth = 256;
+  std::uint16_t scriptTimeoutSeconds = 15;
 };
 
 // The centre rectangle of a nine-slice scaled sprite or button.
@@ -534,7 +542,7 @@ using TagBody = std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, Def
                              DefineSceneAndFrameLabelData, DefineMorphShape, DefineBitsJpeg, JpegTables,
                              DefineBitsLossless, DefineFont, DefineFontInfo, DefineFontAlignZones, DefineFontName,
                              DefineText, DefineEditText, DefineButton, DefineButtonCxform, DefineButtonSound, DoAction,
-                             DoInitAction, ExportAssets, ImportAssets>;
+                             DoInitAction, ExportAssets, ImportAssets, ScriptLimits>;
 
 struct Tag {
   std::uint16_t code = 0;

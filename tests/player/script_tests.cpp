@@ -3,6 +3,8 @@
 // drawing API and masks, as what is traced and what is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -781,4 +783,33 @@ TEST(Scripts, BytesLoadedAndTotalAreTheMoviesLength) {
   player::Player p(bytes);
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(traces(p), (std::vector<std::string>{length, length}));
+}
+
+// A movie's ScriptLimits tag lowers how deeply its calls may nest; it cannot raise the
+// machine's own cap.
+TEST(Scripts, TheMoviesScriptLimitsBoundItsRecursion) {
+  constexpr std::uint16_t kScriptLimits = 65;
+  // function f() { trace("in"); f(); } f(); with the tag when a depth is given: the calls made.
+  auto calls = [](std::optional<std::uint16_t> depth) {
+    Assembler body;
+    body.traceValue(P("in"));
+    body.call("f", {}).op(ActionCode::Pop);
+    Assembler a;
+    a.function("f", {}, body);
+    a.call("f", {}).op(ActionCode::Pop);
+    demo::MovieWriter w(8, 100 * kPixel, 100 * kPixel, 12);
+    if (depth) w.tag(kScriptLimits, {static_cast<std::uint8_t>(*depth), static_cast<std::uint8_t>(*depth >> 8), 5, 0});
+    doAction(w, a);
+    w.showFrame();
+    player::Player p(w.finish(false));
+    EXPECT_TRUE(p.ok()) << p.error();
+    std::vector<std::string> said = traces(p);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "in"), static_cast<std::ptrdiff_t>(said.size()));
+    return said.size();
+  };
+  EXPECT_EQ(calls(4), 4u);
+  EXPECT_EQ(calls(1), 1u);
+  const std::size_t capped = calls(std::nullopt);
+  EXPECT_GT(capped, 100u);
+  EXPECT_EQ(calls(60000), capped) << "a movie cannot raise the machine's cap";
 }

@@ -52,6 +52,12 @@ TEST(Tags, SetBackgroundColor) {
   EXPECT_EQ(tag.color, (swf::Rgba{0x11, 0x22, 0x33, 255}));
 }
 
+TEST(Tags, ScriptLimits) {
+  auto tag = read<swf::ScriptLimits>(65, {0x04, 0x01, 0x05, 0x00});
+  EXPECT_EQ(tag.maxRecursionDepth, 260);
+  EXPECT_EQ(tag.scriptTimeoutSeconds, 5);
+}
+
 TEST(Tags, DefineShapeRecords) {
   auto shape = read<swf::DefineShape>(2, smallShape());
   EXPECT_EQ(shape.id, 1);
