@@ -945,6 +945,12 @@ Value Machine::variable(DisplayHandle object, std::string_view path) {
   return result;
 }
 
+std::string Machine::textOf(const Value& value) {
+  std::string text;
+  enter([&] { text = toString(value); });
+  return text;
+}
+
 void Machine::setVariable(DisplayHandle object, std::string_view path, const Value& value) {
   enter([&] { Interpreter(*this).setVariableAt(object, path, value); });
 }

@@ -87,7 +87,9 @@ class Machine {
   // calls this after placing or attaching such a sprite, before its first frame runs.
   void initializeClip(DisplayHandle object, std::string_view exportName);
   std::size_t liveObjects() const { return heap_.size(); }
-  std::string textOf(const Value& value) { return toString(value); }
+  // The value as text, for the host (a bound text field): run as an entry point, so that a
+  // toString that throws or a script limit leaves "" instead of reaching the host.
+  std::string textOf(const Value& value);
 
   // --- for the built-in classes
   Host& host() { return host_; }
