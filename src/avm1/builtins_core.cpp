@@ -248,23 +248,6 @@ void installCoreBuiltins(Machine& m) {
     }
     return Value(false);
   });
-  m.defineMethod(op, "addProperty", [](Machine& m, const CallInfo& c) -> Value {
-    Object* self = c.thisValue.object();
-    std::string name = m.toString(c.argument(0));
-    Object* getter = c.argument(1).object();
-    Object* setter = c.argument(2).object();
-    if (!self || name.empty() || !getter || getter->kind != ObjectKind::Function) return Value(false);
-    if (setter && setter->kind != ObjectKind::Function) setter = nullptr;
-    Property& property = self->put(m.key(name), name, Value(), 0);
-    property.getter = getter;
-    property.setter = setter;
-    return Value(true);
-  });
-  m.defineMethod(op, "watch", [](Machine& m, const CallInfo&) -> Value {
-    m.reportUnsupported("Object.watch");
-    return Value(false);
-  });
-  m.defineMethod(op, "unwatch", [](Machine&, const CallInfo&) -> Value { return Value(false); });
   m.defineMethod(object, "registerClass", [](Machine& m, const CallInfo& c) -> Value {
     std::string name = m.toString(c.argument(0));
     if (c.argument(1).isObject()) m.registeredClasses_[name] = c.argument(1);
@@ -390,33 +373,6 @@ void installCoreBuiltins(Machine& m) {
     return Value(std::floor(m.host().timer()));
   });
   m.defineMethod(global, "updateAfterEvent", [](Machine&, const CallInfo&) -> Value { return Value(); });
-  m.defineMethod(global, "ASSetPropFlags", [](Machine& m, const CallInfo& c) -> Value {
-    Object* self = c.argument(0).object();
-    if (!self) return Value();
-    int set = argumentInteger(m, c, 2, 0);
-    int clear = argumentInteger(m, c, 3, 0);
-    std::vector<std::string> names;
-    if (Object* list = c.argument(1).object(); list && list->kind == ObjectKind::Array) {
-      for (const Value& value : list->elements) names.push_back(m.toString(value));
-    } else if (c.argument(1).isNull()) {
-      names = self->ownNames(false);
-    } else {
-      std::string text = m.toString(c.argument(1));
-      std::size_t start = 0;
-      while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        names.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
-    for (const std::string& name : names) {
-      if (Property* property = self->find(m.key(name)))
-        property->flags = static_cast<std::uint8_t>((property->flags & ~clear) | set) & 7;
-    }
-    return Value();
-  });
-
   // Key and Mouse: a screensaver ends on input, so no key is ever down.
   Object* key = m.newObject();
   m.define(global, "Key", Value(key));
@@ -436,10 +392,11 @@ void installCoreBuiltins(Machine& m) {
   for (const char* name : {"hide", "show", "addListener", "removeListener"})
     m.defineMethod(mouse, name, [](Machine&, const CallInfo&) -> Value { return Value(); });
 
-  // Classes this player does not provide (sound, loading, network, stored data): their
-  // constructors make inert objects and say once that they were asked for.
-  for (const char* name : {"Sound", "LoadVars", "XML", "XMLSocket", "MovieClipLoader", "NetConnection",
-                           "NetStream", "LocalConnection", "TextFormat", "Video", "Camera",
+  // Classes this player does not provide (sound, loading movies, streams, text formats): their
+  // constructors make inert objects and say once that they were asked for. Object's property
+  // methods, ASSetPropFlags, XML, LoadVars, the connections and SharedObject are installed
+  // by their own files.
+  for (const char* name : {"Sound", "MovieClipLoader", "NetStream", "TextFormat", "Video", "Camera",
                            "Microphone"}) {
     std::string what = name;
     Object* prototype = m.newObject();
@@ -448,14 +405,6 @@ void installCoreBuiltins(Machine& m) {
       return c.construct ? c.thisValue : Value();
     });
   }
-  Object* sharedObject = m.newObject();
-  m.define(global, "SharedObject", Value(sharedObject));
-  m.defineMethod(sharedObject, "getLocal", [](Machine& m, const CallInfo&) -> Value {
-    m.reportUnsupported("SharedObject");
-    Object* stored = m.newObject();
-    m.define(stored, "data", Value(m.newObject()), 0);
-    return Value(stored);
-  });
 }
 
 }  // namespace avm1
